@@ -1,0 +1,50 @@
+#pragma once
+
+// The foundation's own configuration (default log level and error-description options):
+// read from JSON, written back as JSON, and applied to the process.
+
+#include <string>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include "corvex/error.hpp"
+#include "corvex/log.hpp"
+
+namespace corvex {
+
+struct logging_config {
+  log_level level = log_level::info;
+
+  friend bool operator==(const logging_config&, const logging_config&) = default;
+};
+
+struct config {
+  logging_config logging;
+  error_config errors;
+
+  friend bool operator==(const config&, const config&) = default;
+};
+
+// Errors of these readers have category "corvex.config", code 1 and the default location.
+
+// The "logging" object: {"level": "trace" | "debug" | ... | "off"}.
+[[nodiscard]] result<logging_config> parse_logging_config(const boost::json::value& value);
+// The "errors" object: the four "include_*" booleans.
+[[nodiscard]] result<error_config> parse_error_config(const boost::json::value& value);
+// The whole section: {"logging": {...}, "errors": {...}}; no other key is allowed.
+[[nodiscard]] result<config> parse_config(const boost::json::value& value);
+// The section read from a file of its own; every failure there has code 1.
+[[nodiscard]] result<config> load_config(const std::string& path);
+
+// The JSON forms that the readers above accept, every key written.
+[[nodiscard]] boost::json::object to_json(const logging_config& logging);
+[[nodiscard]] boost::json::object to_json(const error_config& errors);
+[[nodiscard]] boost::json::object to_json(const config& configuration);
+
+// Sets `target`'s level; logs "corvex logger configured" at debug through the default logger.
+void configure_logger(logger& target, const logging_config& logging);
+// Applies both settings to the process; logs "corvex configuration applied" at debug.
+void configure(const config& configuration);
+
+}  // namespace corvex

@@ -1,0 +1,112 @@
+#pragma once
+
+// Typed readers of JSON configuration fields: each takes one member of an object, applies
+// the default when it is absent, checks kind and range and otherwise fails with a message
+// that names the field. The caller picks the error category and codes through `options`.
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include "corvex/error.hpp"
+
+namespace corvex::json_config {
+
+// Category and codes of the errors a reader makes. The category text must outlive the call.
+struct options {
+  std::string_view category;
+  std::int32_t invalid_code = 1;
+  std::int32_t not_found_code = 2;
+};
+
+// One accepted text of an enumeration E.
+template <class E>
+struct enum_mapping {
+  std::string_view name;
+  E value;
+};
+
+// The error for a file that cannot be opened: not-found code, default location.
+[[nodiscard]] error not_found(options opts, std::string message);
+// The error for wrong, missing or malformed input: invalid code, default location.
+[[nodiscard]] error invalid(options opts, std::string message);
+
+// The parsed JSON text of the file at `path`. Fails with "config path must not be empty"
+// (invalid), "config file not found" (not found) or the parser's own message (invalid).
+[[nodiscard]] result<boost::json::value> load_value(const std::string& path, options opts);
+
+// The value's object, or name + " must be an object".
+[[nodiscard]] result<const boost::json::object*> require_object(const boost::json::value& value,
+                                                                std::string_view name,
+                                                                options opts);
+
+// Fails with context + " has unknown key: " + key for the first key, in document order,
+// that is not in `allowed`.
+[[nodiscard]] result<void> reject_unknown_fields(const boost::json::object& object,
+                                                 std::span<const std::string_view> allowed,
+                                                 std::string_view context, options opts);
+
+// The boolean member, or the default when absent; key + " must be a boolean" otherwise.
+[[nodiscard]] result<bool> optional_bool_field(const boost::json::object& object,
+                                               std::string_view key, bool default_value,
+                                               options opts);
+
+// The string member, or the default when absent; key + " must be a string" otherwise.
+[[nodiscard]] result<std::string> optional_string_field(const boost::json::object& object,
+                                                        std::string_view key,
+                                                        std::string default_value, options opts);
+
+// The non-empty string member; context + " " + key + " is required" when absent or not a
+// string, context + " " + key + " must not be empty" when empty.
+[[nodiscard]] result<std::string> required_string_field(const boost::json::object& object,
+                                                        std::string_view key,
+                                                        std::string_view context, options opts);
+
+// A non-negative integer up to `maximum` (inclusive), or the default (unchecked) when absent.
+[[nodiscard]] result<std::uint64_t> optional_uint64_field(const boost::json::object& object,
+                                                          std::string_view key,
+                                                          std::uint64_t default_value,
+                                                          std::uint64_t maximum, options opts);
+
+// As optional_uint64_field, and the result (the default included) must not be 0.
+[[nodiscard]] result<std::uint64_t> positive_uint64_field(const boost::json::object& object,
+                                                          std::string_view key,
+                                                          std::uint64_t default_value,
+                                                          std::uint64_t maximum, options opts);
+
+// A positive integer count of milliseconds up to `maximum`, read as positive_uint64_field.
+[[nodiscard]] result<std::chrono::milliseconds> positive_milliseconds_field(
+    const boost::json::object& object, std::string_view key,
+    std::chrono::milliseconds default_value, std::uint64_t maximum, options opts);
+
+// An integer from `minimum` to `maximum` (inclusive), or the default (unchecked) when absent.
+[[nodiscard]] result<std::int32_t> optional_int32_field(const boost::json::object& object,
+                                                        std::string_view key,
+                                                        std::int32_t default_value,
+                                                        std::int32_t minimum,
+                                                        std::int32_t maximum, options opts);
+
+// The value whose mapping names the string exactly, or the default when absent. A string
+// that no mapping names fails with `message` as it stands.
+template <class E>
+[[nodiscard]] result<E> optional_enum_field(
+    const boost::json::object& object, std::string_view key, E default_value,
+    std::type_identity_t<std::span<const enum_mapping<E>>> mappings, std::string_view message,
+    options opts) {
+  const boost::json::value* member = object.if_contains(key);
+  if (member == nullptr) return default_value;
+  const boost::json::string* text = member->if_string();
+  if (text == nullptr) return fail<E>(invalid(opts, std::string(key) + " must be a string"));
+  for (const enum_mapping<E>& mapping : mappings) {
+    if (mapping.name == std::string_view(*text)) return mapping.value;
+  }
+  return fail<E>(invalid(opts, std::string(message)));
+}
+
+}  // namespace corvex::json_config

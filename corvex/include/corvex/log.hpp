@@ -1,0 +1,92 @@
+#pragma once
+
+// A small levelled logger with a replaceable sink, and the process-wide default logger
+// whose sink writes one line per record to standard error.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "corvex/error.hpp"
+
+namespace corvex {
+
+// Severity of a record; as a logger's level, `off` silences it.
+enum class log_level : std::int32_t {
+  trace = 0,
+  debug = 1,
+  info = 2,
+  warn = 3,
+  error = 4,
+  critical = 5,
+  off = 6,
+};
+
+// The level's name; "unknown" for a number outside 0 to 6.
+[[nodiscard]] std::string_view to_string(log_level level) noexcept;
+
+// One event as a sink receives it.
+struct log_record {
+  log_level level = log_level::info;
+  std::string message;
+  source_location location;
+  std::chrono::sys_time<std::chrono::nanoseconds> time;
+  std::thread::id thread;
+};
+
+// Receives the records that pass a logger's filter; may be empty.
+using log_sink = std::function<void(const log_record&)>;
+
+// Writes "[level] message (file:line)" and a newline to standard error, one whole line at a
+// time under a lock of its own.
+void stderr_sink(const log_record& record);
+
+// Drops records below its level and hands the others, one at a time, to its sink.
+class logger {
+ public:
+  // Level info, standard-error sink.
+  logger();
+  logger(const logger&) = delete;
+  logger& operator=(const logger&) = delete;
+
+  void set_level(log_level level);
+  [[nodiscard]] log_level level() const;
+  // True when the level is not off, `level` is at or above it and there is a sink.
+  [[nodiscard]] bool enabled(log_level level) const;
+  // Replaces the sink; an empty one silences the logger.
+  void set_sink(log_sink sink);
+
+  // Delivers the record unless it is filtered out.
+  void write(log_record record) const;
+  // Builds a record (time and thread included) and writes it.
+  void log(log_level level, std::string message,
+           source_location location = source_location::current()) const;
+
+ private:
+  mutable std::mutex state_mutex_;  // guards level_ and sink_
+  mutable std::mutex write_mutex_;  // held while the sink runs
+  log_level level_ = log_level::info;
+  log_sink sink_;
+};
+
+// The process-wide logger, made on first use with level info and the standard-error sink.
+[[nodiscard]] logger& default_logger();
+void set_default_log_level(log_level level);
+// Whether the default logger would deliver a record of `level`.
+[[nodiscard]] bool is_log_enabled(log_level level);
+
+// Log through the default logger, at the given or the named level.
+void log(log_level level, std::string message,
+         source_location location = source_location::current());
+void log_trace(std::string message, source_location location = source_location::current());
+void log_debug(std::string message, source_location location = source_location::current());
+void log_info(std::string message, source_location location = source_location::current());
+void log_warn(std::string message, source_location location = source_location::current());
+void log_error(std::string message, source_location location = source_location::current());
+void log_critical(std::string message, source_location location = source_location::current());
+
+}  // namespace corvex
