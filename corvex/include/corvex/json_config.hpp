@@ -89,8 +89,8 @@ struct enum_mapping {
 [[nodiscard]] result<std::int32_t> optional_int32_field(const boost::json::object& object,
                                                         std::string_view key,
                                                         std::int32_t default_value,
-                                                        std::int32_t minimum,
-                                                        std::int32_t maximum, options opts);
+                                                        std::int32_t minimum, std::int32_t maximum,
+                                                        options opts);
 
 // The value whose mapping names the string exactly, or the default when absent. A string
 // that no mapping names fails with `message` as it stands.

@@ -1,0 +1,135 @@
+#include "corvex/config.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "corvex/json_config.hpp"
+
+namespace corvex {
+
+namespace {
+
+constexpr json_config::options section_options{"corvex.config", 1, 2};
+// The foundation's own file loader reports every failure, a missing file included, as code 1.
+constexpr json_config::options file_options{"corvex.config", 1, 1};
+
+constexpr std::array<std::string_view, 1> logging_keys{"level"};
+constexpr std::array<std::string_view, 4> error_keys{"include_category", "include_code",
+                                                     "include_message", "include_location"};
+constexpr std::array<std::string_view, 2> root_keys{"logging", "errors"};
+
+// Level names in the order of their numbers.
+constexpr std::array<std::string_view, 7> level_names{"trace", "debug",    "info", "warn",
+                                                      "error", "critical", "off"};
+
+error config_error(std::string message) {
+  return json_config::invalid(section_options, std::move(message));
+}
+
+}  // namespace
+
+result<logging_config> parse_logging_config(const boost::json::value& value) {
+  auto object = json_config::require_object(value, "logging config", section_options);
+  if (!object) return fail<logging_config>(std::move(object).error());
+  auto known =
+      json_config::reject_unknown_fields(**object, logging_keys, "logging config", section_options);
+  if (!known) return fail<logging_config>(std::move(known).error());
+
+  logging_config logging;
+  const boost::json::value* level = (*object)->if_contains("level");
+  if (level == nullptr) return logging;
+  const boost::json::string* name = level->if_string();
+  if (name == nullptr) return fail<logging_config>(config_error("logging level must be a string"));
+  for (std::size_t number = 0; number < level_names.size(); ++number) {
+    if (level_names[number] == std::string_view(*name)) {
+      logging.level = static_cast<log_level>(number);
+      return logging;
+    }
+  }
+  return fail<logging_config>(
+      config_error("logging level must be trace, debug, info, warn, error, critical, or off"));
+}
+
+result<error_config> parse_error_config(const boost::json::value& value) {
+  auto object = json_config::require_object(value, "error config", section_options);
+  if (!object) return fail<error_config>(std::move(object).error());
+  auto known =
+      json_config::reject_unknown_fields(**object, error_keys, "error config", section_options);
+  if (!known) return fail<error_config>(std::move(known).error());
+
+  error_config errors;
+  for (auto [key, flag] : {std::pair{"include_category", &errors.include_category},
+                           std::pair{"include_code", &errors.include_code},
+                           std::pair{"include_message", &errors.include_message},
+                           std::pair{"include_location", &errors.include_location}}) {
+    auto read = json_config::optional_bool_field(**object, key, true, section_options);
+    if (!read) return fail<error_config>(std::move(read).error());
+    *flag = *read;
+  }
+  return errors;
+}
+
+result<config> parse_config(const boost::json::value& value) {
+  auto object = json_config::require_object(value, "config root", section_options);
+  if (!object) return fail<config>(std::move(object).error());
+  auto known =
+      json_config::reject_unknown_fields(**object, root_keys, "config root", section_options);
+  if (!known) return fail<config>(std::move(known).error());
+
+  config configuration;
+  if (const boost::json::value* logging = (*object)->if_contains("logging")) {
+    auto read = parse_logging_config(*logging);
+    if (!read) return fail<config>(std::move(read).error());
+    configuration.logging = *read;
+  }
+  if (const boost::json::value* errors = (*object)->if_contains("errors")) {
+    auto read = parse_error_config(*errors);
+    if (!read) return fail<config>(std::move(read).error());
+    configuration.errors = *read;
+  }
+  return configuration;
+}
+
+result<config> load_config(const std::string& path) {
+  auto value = json_config::load_value(path, file_options);
+  if (!value) return fail<config>(std::move(value).error());
+  return parse_config(*value);
+}
+
+boost::json::object to_json(const logging_config& logging) {
+  const auto number = static_cast<std::int32_t>(logging.level);
+  const bool known = number >= 0 && number < static_cast<std::int32_t>(level_names.size());
+  boost::json::object object;
+  object.emplace("level", known ? level_names[static_cast<std::size_t>(number)] : "info");
+  return object;
+}
+
+boost::json::object to_json(const error_config& errors) {
+  boost::json::object object;
+  object.emplace("include_category", errors.include_category);
+  object.emplace("include_code", errors.include_code);
+  object.emplace("include_message", errors.include_message);
+  object.emplace("include_location", errors.include_location);
+  return object;
+}
+
+boost::json::object to_json(const config& configuration) {
+  boost::json::object object;
+  object.emplace("logging", to_json(configuration.logging));
+  object.emplace("errors", to_json(configuration.errors));
+  return object;
+}
+
+void configure_logger(logger& target, const logging_config& logging) {
+  target.set_level(logging.level);
+  log_debug("corvex logger configured");
+}
+
+void configure(const config& configuration) {
+  configure_logger(default_logger(), configuration.logging);
+  set_default_error_config(configuration.errors);
+  log_debug("corvex configuration applied");
+}
+
+}  // namespace corvex
