@@ -1,0 +1,129 @@
+#include "program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+extern char** environ;
+
+namespace vitrine::testing {
+
+namespace {
+
+// Reads what is there on `fd` into `text`; false at the end of the stream.
+bool drain(int fd, std::string& text) {
+  char buffer[65536];
+  for (;;) {
+    const ::ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count > 0) {
+      text.append(buffer, static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    return count < 0 && errno == EAGAIN;
+  }
+}
+
+}  // namespace
+
+std::string program_path() {
+  return VITRINE_DEVICE_PROGRAM;
+}
+
+std::vector<std::string> launcher() {
+  std::vector<std::string> words;
+  const char* value = std::getenv("VITRINE_TEST_LAUNCHER");
+  std::string_view rest = value == nullptr ? "" : value;
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::size_t end = rest.find(' ');
+    words.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  }
+  return words;
+}
+
+int slowdown() {
+  return launcher().empty() ? 1 : 20;
+}
+
+run_result run_command(const std::vector<std::string>& command, std::chrono::milliseconds limit) {
+  run_result result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC | O_NONBLOCK) != 0) std::abort();
+  if (::pipe2(err_pipe, O_CLOEXEC | O_NONBLOCK) != 0) std::abort();
+
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  ::posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  ::pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (spawned != 0) {
+    result.err = "cannot start " + command.front();
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    return result;
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool out_open = true;
+  bool err_open = true;
+  while (out_open || err_open) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    ::pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
+                       {err_open ? err_pipe[0] : -1, POLLIN, 0}};
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (out_open && fds[0].revents != 0) out_open = drain(out_pipe[0], result.out);
+    if (err_open && fds[1].revents != 0) err_open = drain(err_pipe[0], result.err);
+  }
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+
+  // A process may close its output and go on running: the limit holds for the exit too.
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    ::usleep(1000);
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+run_result run_program(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+  std::vector<std::string> command = launcher();
+  command.push_back(program_path());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run_command(command, limit * slowdown());
+}
+
+}  // namespace vitrine::testing

@@ -1,0 +1,39 @@
+#pragma once
+
+// Runs the vitrine-device program as a child process, as a boot script would, and collects
+// how it ended and what it wrote. Runs go through the launcher named by the environment
+// variable VITRINE_TEST_LAUNCHER (space-separated, e.g. a valgrind command line), if set.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vitrine::testing {
+
+struct run_result {
+  bool timed_out = false;  // killed after the time limit
+  int exit_status = -1;    // set when the process exited
+  int signal = 0;          // set when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+// The path of the program under test.
+[[nodiscard]] std::string program_path();
+
+// The words of VITRINE_TEST_LAUNCHER; empty when it is unset or blank.
+[[nodiscard]] std::vector<std::string> launcher();
+
+// Time limits grow this many times under a launcher, which may be much slower.
+[[nodiscard]] int slowdown();
+
+// Runs `command` (searched in PATH) with standard input from /dev/null. The process is killed
+// after `limit`.
+[[nodiscard]] run_result run_command(const std::vector<std::string>& command,
+                                     std::chrono::milliseconds limit);
+
+// Runs the program with `arguments` through the launcher, with the limit times slowdown().
+[[nodiscard]] run_result run_program(const std::vector<std::string>& arguments,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+}  // namespace vitrine::testing
