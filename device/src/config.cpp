@@ -30,20 +30,12 @@ corvex::error invalid(std::string message) {
   return make_error(error_code::invalid_input, std::move(message));
 }
 
-std::string keyed(std::string_view key, std::string_view suffix) {
-  std::string message;
-  message.reserve(key.size() + suffix.size());
-  message += key;
-  message += suffix;
-  return message;
-}
-
 // Field readers. Their messages name the bare key; every error comes from `invalid`.
 
 corvex::result<const json::object*> require_object(const json::value& member,
                                                    std::string_view name) {
   if (const json::object* found = member.if_object()) return found;
-  return corvex::fail<const json::object*>(invalid(keyed(name, " must be an object")));
+  return corvex::fail<const json::object*>(invalid(std::string(name) + " must be an object"));
 }
 
 // Null when the key is absent.
@@ -59,7 +51,7 @@ corvex::result<std::string> optional_string(const json::object& object, std::str
   const json::value* member = object.if_contains(key);
   if (member == nullptr) return default_value;
   if (const json::string* text = member->if_string()) return std::string(*text);
-  return corvex::fail<std::string>(invalid(keyed(key, " must be a string")));
+  return corvex::fail<std::string>(invalid(std::string(key) + " must be a string"));
 }
 
 corvex::result<bool> optional_bool(const json::object& object, std::string_view key,
@@ -67,7 +59,7 @@ corvex::result<bool> optional_bool(const json::object& object, std::string_view 
   const json::value* member = object.if_contains(key);
   if (member == nullptr) return default_value;
   if (const bool* flag = member->if_bool()) return *flag;
-  return corvex::fail<bool>(invalid(keyed(key, " must be a boolean")));
+  return corvex::fail<bool>(invalid(std::string(key) + " must be a boolean"));
 }
 
 // The default is not held to the minimum.
@@ -82,10 +74,11 @@ corvex::result<std::uint64_t> optional_uint64(const json::object& object, std::s
              signed_number != nullptr && *signed_number >= 0) {
     number = static_cast<std::uint64_t>(*signed_number);
   } else {
-    return corvex::fail<std::uint64_t>(invalid(keyed(key, " must be a non-negative integer")));
+    return corvex::fail<std::uint64_t>(
+        invalid(std::string(key) + " must be a non-negative integer"));
   }
   if (number < minimum) {
-    return corvex::fail<std::uint64_t>(invalid(keyed(key, " is below the minimum")));
+    return corvex::fail<std::uint64_t>(invalid(std::string(key) + " is below the minimum"));
   }
   return number;
 }
@@ -97,7 +90,7 @@ corvex::result<std::filesystem::path> optional_path(const json::object& object,
   auto text = optional_string(object, key, default_value.native());
   if (!text) return corvex::fail<std::filesystem::path>(std::move(text).error());
   if (text->empty()) {
-    return corvex::fail<std::filesystem::path>(invalid(keyed(key, " must not be empty")));
+    return corvex::fail<std::filesystem::path>(invalid(std::string(key) + " must not be empty"));
   }
   return std::filesystem::path(std::move(*text));
 }
