@@ -21,7 +21,7 @@ constexpr std::int32_t invalid_code = 1;
 constexpr std::int32_t not_found_code = 2;
 
 // Every reader of this library reports with these; only an unopenable file gets code 2.
-constexpr json::options json_options{"selvo", invalid_code, not_found_code};
+const json::options json_options{detail::category, invalid_code, not_found_code};
 
 constexpr std::uint64_t largest_milliseconds = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t largest_body_size = std::numeric_limits<std::uint64_t>::max();

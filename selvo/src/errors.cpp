@@ -4,8 +4,10 @@
 
 namespace selvo::detail {
 
+constexpr std::string_view category = "selvo";
+
 corvex::error make_error(std::int32_t code, std::string message, corvex::source_location location) {
-  return corvex::make_error("selvo", code, std::move(message), location);
+  return corvex::make_error(std::string(category), code, std::move(message), location);
 }
 
 corvex::result<void> fail_void(corvex::error e) {
