@@ -60,8 +60,10 @@ run_result run_command(const std::vector<std::string>& command, std::chrono::mil
   run_result result;
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC | O_NONBLOCK) != 0) std::abort();
-  if (::pipe2(err_pipe, O_CLOEXEC | O_NONBLOCK) != 0) std::abort();
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
+  // Only this side reads without blocking: the program's writes must block as on a terminal.
+  ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
 
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);

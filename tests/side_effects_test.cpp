@@ -146,9 +146,11 @@ class side_effects : public ::testing::Test {
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
       // "PID name(arguments) = result"; signals and exits read "PID --- ..." and "PID +++ ...".
-      const std::size_t start = line.find(' ') + 1;
+      // strace pads the PID to a fixed width.
+      const std::size_t start = line.find_first_not_of(' ', line.find(' '));
       const std::size_t paren = line.find('(', start);
-      if (start == 0 || paren == std::string::npos || line[start] == '-' || line[start] == '+') {
+      if (start == std::string::npos || paren == std::string::npos || line[start] == '-' ||
+          line[start] == '+') {
         continue;
       }
       calls.push_back({line.substr(start, paren - start), line.substr(start)});
@@ -168,6 +170,11 @@ class side_effects : public ::testing::Test {
       EXPECT_EQ(forbidden_calls.count(c.name), 0u) << "forbidden call " << c.name;
       if (c.name == "execve") {
         EXPECT_EQ(i, 0u) << "another program was started";
+      }
+      if (c.name == "mmap") {
+        const bool shared_write = c.line.find("PROT_WRITE") != std::string::npos &&
+                                  c.line.find("MAP_SHARED") != std::string::npos;
+        EXPECT_FALSE(shared_write) << "mapped a file for writing";
       }
       if (c.name == "write" || c.name == "writev" || c.name.starts_with("pwrite")) {
         const std::size_t fd = std::stoul(c.line.substr(c.name.size() + 1));
