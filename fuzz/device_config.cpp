@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/json/parse.hpp>
-
 #include "app.hpp"
 #include "config.hpp"
 #include "corvex/config.hpp"
@@ -112,16 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "loading a configuration applies and logs nothing");
   if (!loaded) check_error(loaded.error());
 
-  boost::system::error_code ec;
-  const boost::json::value document = boost::json::parse(text, ec);
-  if (ec) {
+  const auto document = fuzz::parse_json(text);
+  if (!document) {
     fuzz::require(!loaded && loaded.error().category() == "product-vitrine" &&
-                      loaded.error().message() == "config JSON parse failed: " + ec.message(),
+                      loaded.error().message() == "config JSON parse failed: " + document.error(),
                   "a text the parser refuses fails with the parser's message");
   } else {
-    const loaded_config parsed = vitrine::parse_config(document);
+    const loaded_config parsed = vitrine::parse_config(*document);
     fuzz::require(parsed == loaded, "loading a file equals parsing its text");
-    check_handed_on(document, parsed);
+    check_handed_on(*document, parsed);
   }
   check_run(path, loaded);
   return 0;

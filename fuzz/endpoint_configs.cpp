@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "selvo/endpoint_config.hpp"
@@ -55,16 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "loading the same text twice gives equal results");
   if (!loaded) check_error(loaded.error());
 
-  boost::system::error_code ec;
-  const boost::json::value document = boost::json::parse(text, ec);
-  if (ec) {
-    fuzz::require(!loaded && loaded.error().message() == ec.message(),
+  const auto document = fuzz::parse_json(text);
+  if (!document) {
+    fuzz::require(!loaded && loaded.error().message() == document.error(),
                   "a text the parser refuses fails to load with the parser's message");
     return 0;
   }
-  const endpoints parsed = selvo::parse_endpoint_configs(document);
+  const endpoints parsed = selvo::parse_endpoint_configs(*document);
   fuzz::require(parsed == loaded, "loading a file equals parsing its text");
-  check_against_elements(document, parsed);
+  check_against_elements(*document, parsed);
   if (!parsed) return 0;
 
   // Rendering writes every field, so what reads renders to a document that reads back equal:
@@ -75,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = selvo::parse_endpoint_config(selvo::to_json(endpoint));
     fuzz::require(again && *again == endpoint, "an endpoint's to_json reads back equal");
   }
-  const boost::json::value reparsed = boost::json::parse(boost::json::serialize(rendered), ec);
-  fuzz::require(!ec && reparsed == rendered, "rendered endpoints serialize to JSON that parses");
+  const auto reparsed = fuzz::parse_json(boost::json::serialize(rendered));
+  fuzz::require(reparsed && *reparsed == rendered,
+                "rendered endpoints serialize to JSON that parses back the same");
   return 0;
 }

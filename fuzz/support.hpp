@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <string>
 #include <string_view>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 
 #include "corvex/error.hpp"
 #include "corvex/log.hpp"
@@ -25,6 +29,14 @@ namespace fuzz {
 
 inline void require(bool holds, const char* property) {
   if (!holds) violated(property);
+}
+
+// The text parsed as the loaders parse it, or the parser's message.
+inline std::expected<boost::json::value, std::string> parse_json(std::string_view text) {
+  boost::system::error_code ec;
+  boost::json::value document = boost::json::parse(text, ec);
+  if (ec) return std::unexpected(ec.message());
+  return document;
 }
 
 inline std::ptrdiff_t newlines(std::string_view text) {
