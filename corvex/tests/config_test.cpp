@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "corvex/json_config.hpp"
@@ -19,15 +18,9 @@ namespace {
 using corvex::error_config;
 using corvex::log_level;
 using corvex_test::expect_reader_error;
+using corvex_test::json;
 
 const std::string data_dir = CORVEX_TEST_DATA_DIR;
-
-boost::json::value json(std::string_view text) {
-  boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(text, ec);
-  EXPECT_FALSE(ec) << "test document does not parse: " << text;
-  return value;
-}
 
 corvex::config with(log_level level, error_config errors = {}) {
   return corvex::config{corvex::logging_config{level}, errors};

@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "test_support.hpp"
@@ -26,16 +25,10 @@ namespace {
 namespace jc = corvex::json_config;
 using namespace std::string_literals;
 using corvex_test::expect_reader_error;
+using corvex_test::json;
 
 constexpr jc::options opts{"test.readers", 11, 12};
 const std::string data_dir = CORVEX_TEST_DATA_DIR;
-
-boost::json::value json(std::string_view text) {
-  boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(text, ec);
-  EXPECT_FALSE(ec) << "test document does not parse: " << text;
-  return value;
-}
 
 // What a reader gave: its value written as text, or its error.
 struct outcome {

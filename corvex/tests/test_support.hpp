@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the foundation's tests: catching what reaches standard error, keeping
-// what a logger delivers, and checking an error made by the JSON readers.
+// what a logger delivers, parsing test documents and checking an error made by the JSON readers.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 
 #include "corvex/error.hpp"
 #include "corvex/log.hpp"
@@ -77,6 +80,14 @@ struct recording_sink {
     return records->size();
   }
 };
+
+// A test document; one that does not parse fails the test.
+inline boost::json::value json(std::string_view text) {
+  boost::system::error_code ec;
+  boost::json::value value = boost::json::parse(text, ec);
+  EXPECT_FALSE(ec) << "test document does not parse: " << text;
+  return value;
+}
 
 // The error has these three parts and the default location, as every reader error does.
 inline void expect_reader_error(const corvex::error& e, std::string_view category,
