@@ -223,6 +223,11 @@ TEST(FieldReaders, ValuesAndMessages) {
       {millis(250, 60000), R"({"field": -5})", fails("field must not be negative")},
       {millis(250, 60000), R"({"field": 1.5})", fails("field must be an integer")},
       {millis(250, 60000), R"({"field": "10"})", fails("field must be an integer")},
+      // A count above the signed range cannot be a duration, whatever the maximum says.
+      {millis(250, 18446744073709551615u), R"({"field": 9223372036854775807})",
+       gives("9223372036854775807ms")},
+      {millis(250, 18446744073709551615u), R"({"field": 9223372036854775808})",
+       fails("field is out of range")},
 
       // Signed 32-bit integers.
       {int32(-3, -10, 10), R"({})", gives("-3")},
