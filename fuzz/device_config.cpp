@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app.hpp"
@@ -66,15 +67,16 @@ void check_handed_on(const boost::json::value& document, const loaded_config& pa
 // success the file's foundation section is applied and only its debug lines are logged.
 void check_run(const std::string& path, const loaded_config& loaded) {
   const fuzz::process_settings before;
-  records().clear();
   vitrine::command_line options;
   options.config_path = path;
   options.check_config = true;
   const auto ran = vitrine::run(options);
   const fuzz::process_settings after;
+  // Released, not only cleared: what one input leaves allocated, libFuzzer takes for a leak.
+  const std::vector<corvex::log_record> logged = std::exchange(records(), {});
   if (!loaded) {
     fuzz::require(!ran && ran.error() == loaded.error(), "a check fails with the load's error");
-    fuzz::require(after == before && records().empty(), "a failed check applies nothing");
+    fuzz::require(after == before && logged.empty(), "a failed check applies nothing");
     return;
   }
   fuzz::require(ran.has_value(), "a check of a good file succeeds");
@@ -82,8 +84,8 @@ void check_run(const std::string& path, const loaded_config& loaded) {
       after.errors == loaded->corvex.errors && after.level == loaded->corvex.logging.level,
       "a good file's foundation section is applied");
   const bool debug = loaded->corvex.logging.level <= corvex::log_level::debug;
-  fuzz::require(records().size() == (debug ? 2u : 0u) &&
-                    (!debug || records().back().message == "corvex configuration applied"),
+  fuzz::require(logged.size() == (debug ? 2u : 0u) &&
+                    (!debug || logged.back().message == "corvex configuration applied"),
                 "a check logs only the foundation's debug lines");
   corvex::set_default_error_config(before.errors);
   corvex::default_logger().set_level(before.level);
