@@ -2,13 +2,10 @@
 // sees it: they open no file but the configuration file (and the program's own libraries and
 // locale data), create, change or write no file, start no other program and open no socket.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
