@@ -15,14 +15,15 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 1;
+  // One byte more than the size, so that the end of the file is found without growing.
   struct stat status {};
   std::string text;
-  if (::fstat(fd, &status) == 0 && status.st_size > 0) {
-    text.resize(static_cast<std::size_t>(status.st_size));
-  }
+  text.resize(::fstat(fd, &status) == 0 && status.st_size > 0
+                  ? static_cast<std::size_t>(status.st_size) + 1
+                  : 4096);
   std::size_t used = 0;
   for (;;) {
-    if (used == text.size()) text.resize(text.size() + 4096);
+    if (used == text.size()) text.resize(2 * text.size());
     const ::ssize_t count = ::read(fd, text.data() + used, text.size() - used);
     if (count <= 0) break;
     used += static_cast<std::size_t>(count);
