@@ -17,7 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# ctest and gtest_discover_tests put this before every test program. The -L prefix lets the
-# emulated loader find the cross runtimes; libraries missing there are taken from the host's
-# /usr/lib/aarch64-linux-gnu.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/aarch64-linux-gnu)
+# ctest and gtest_discover_tests put this before every test program. The programs run on the
+# arm64 packages' own loader and C library in /lib/aarch64-linux-gnu, as on the device: a
+# dynamic program needs libboost_json from there, and the cross sysroot's older loader
+# (-L /usr/aarch64-linux-gnu) paired with that newer libc.so.6 hangs a program as it starts
+# a thread.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/)
