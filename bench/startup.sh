@@ -64,12 +64,7 @@ report() {
 }
 
 build "$prefix"
-# The static option lands with the static build; until then the same link by hand.
-if grep -q VITRINE_STATIC CMakeLists.txt; then
-  build "$prefix-static" -DVITRINE_STATIC=ON
-else
-  build "$prefix-static" -DBoost_USE_STATIC_LIBS=ON -DCMAKE_EXE_LINKER_FLAGS=-static
-fi
+build "$prefix-static" -DVITRINE_STATIC=ON
 if readelf -lW "$prefix-static/device/vitrine-device" | grep -q INTERP; then
   echo "$0: $prefix-static/device/vitrine-device is not statically linked" >&2
   exit 1
