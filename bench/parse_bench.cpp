@@ -6,10 +6,12 @@
 // Each file gives one set of cases, named after the file.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -59,7 +61,10 @@ void json_parse_and_parse_config(benchmark::State& state, const document* doc) {
 void read_and_json_parse(benchmark::State& state, const document* doc) {
   for (auto _ : state) {
     const std::optional<std::string> text = corvex::read_file(doc->path);
-    if (!text) state.SkipWithError("the file could not be read");
+    if (!text) {
+      state.SkipWithError("the file could not be read");
+      break;
+    }
     boost::system::error_code ec;
     boost::json::value value = boost::json::parse(*text, ec);
     benchmark::DoNotOptimize(value);
