@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/json/value.hpp>
@@ -85,6 +86,9 @@ struct endpoint_config {
 [[nodiscard]] boost::json::value to_json(const std::vector<endpoint_config>& endpoints);
 
 namespace detail {
+
+// The category of every error this library makes.
+extern const std::string_view category;
 
 // The library's error: category "selvo", the code, the message and the location.
 [[nodiscard]] corvex::error make_error(

@@ -1,0 +1,294 @@
+#include "selvo/endpoint_config.hpp"
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include "corvex/json_config.hpp"
+
+namespace selvo {
+
+namespace {
+
+namespace json = corvex::json_config;
+
+constexpr std::int32_t invalid_code = 1;
+constexpr std::int32_t not_found_code = 2;
+
+// Every reader of this library reports with these; only an unopenable file gets code 2.
+const json::options json_options{detail::category, invalid_code, not_found_code};
+
+constexpr std::uint64_t largest_milliseconds = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint64_t largest_body_size = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t largest_in_flight = std::numeric_limits<std::uint32_t>::max();
+
+constexpr std::array<std::string_view, 8> endpoint_keys{"name",       "protocol", "bind", "connect",
+                                                        "timeout_ms", "security", "http", "udp"};
+constexpr std::array<std::string_view, 6> security_keys{
+    "mode", "verify", "peer_name", "ca_file", "certificate_chain_file", "private_key_file"};
+constexpr std::array<std::string_view, 1> http_keys{"max_body_size"};
+constexpr std::array<std::string_view, 3> udp_keys{"resend_interval_ms", "max_in_flight",
+                                                   "session_timeout_ms"};
+constexpr std::array<std::string_view, 1> document_keys{"endpoints"};
+
+constexpr std::array<json::enum_mapping<protocol>, 3> protocol_names{{
+    {"http", protocol::http},
+    {"tcp", protocol::tcp},
+    {"udp", protocol::udp},
+}};
+constexpr std::array<json::enum_mapping<security_mode>, 3> security_mode_names{{
+    {"none", security_mode::none},
+    {"tls", security_mode::tls},
+    {"dtls", security_mode::dtls},
+}};
+constexpr std::array<json::enum_mapping<verify_mode>, 3> verify_mode_names{{
+    {"defaulted", verify_mode::defaulted},
+    {"none", verify_mode::none},
+    {"peer", verify_mode::peer},
+}};
+
+corvex::result<security_config> parse_security_config(const boost::json::value& value) {
+  auto object = json::require_object(value, "endpoint security", json_options);
+  if (!object) return detail::fail<security_config>(std::move(object).error());
+  const boost::json::object& fields = **object;
+  auto known =
+      json::reject_unknown_fields(fields, security_keys, "endpoint security", json_options);
+  if (!known) return detail::fail<security_config>(std::move(known).error());
+
+  security_config security;
+  auto mode = json::optional_enum_field<security_mode>(
+      fields, "mode", security.mode, security_mode_names,
+      "endpoint security mode must be none, tls, or dtls", json_options);
+  if (!mode) return detail::fail<security_config>(std::move(mode).error());
+  security.mode = *mode;
+  auto verify = json::optional_enum_field<verify_mode>(
+      fields, "verify", security.verify, verify_mode_names,
+      "endpoint security verify must be defaulted, none, or peer", json_options);
+  if (!verify) return detail::fail<security_config>(std::move(verify).error());
+  security.verify = *verify;
+
+  for (auto [key, field] :
+       {std::pair{"peer_name", &security_config::peer_name},
+        std::pair{"ca_file", &security_config::ca_file},
+        std::pair{"certificate_chain_file", &security_config::certificate_chain_file},
+        std::pair{"private_key_file", &security_config::private_key_file}}) {
+    auto text = json::optional_string_field(fields, key, std::move(security.*field), json_options);
+    if (!text) return detail::fail<security_config>(std::move(text).error());
+    security.*field = std::move(*text);
+  }
+  return security;
+}
+
+corvex::result<http_config> parse_http_config(const boost::json::value& value) {
+  auto object = json::require_object(value, "endpoint http", json_options);
+  if (!object) return detail::fail<http_config>(std::move(object).error());
+  const boost::json::object& fields = **object;
+  auto known = json::reject_unknown_fields(fields, http_keys, "endpoint http", json_options);
+  if (!known) return detail::fail<http_config>(std::move(known).error());
+
+  http_config http;
+  auto body = json::positive_uint64_field(fields, "max_body_size", http.max_body_size,
+                                          largest_body_size, json_options);
+  if (!body) return detail::fail<http_config>(std::move(body).error());
+  http.max_body_size = *body;
+  return http;
+}
+
+corvex::result<udp_reliability_config> parse_udp_config(const boost::json::value& value) {
+  auto object = json::require_object(value, "endpoint udp", json_options);
+  if (!object) return detail::fail<udp_reliability_config>(std::move(object).error());
+  const boost::json::object& fields = **object;
+  auto known = json::reject_unknown_fields(fields, udp_keys, "endpoint udp", json_options);
+  if (!known) return detail::fail<udp_reliability_config>(std::move(known).error());
+
+  udp_reliability_config udp;
+  auto resend = json::positive_milliseconds_field(
+      fields, "resend_interval_ms", udp.resend_interval_ms, largest_milliseconds, json_options);
+  if (!resend) return detail::fail<udp_reliability_config>(std::move(resend).error());
+  udp.resend_interval_ms = *resend;
+  auto in_flight = json::positive_uint64_field(fields, "max_in_flight", udp.max_in_flight,
+                                               largest_in_flight, json_options);
+  if (!in_flight) return detail::fail<udp_reliability_config>(std::move(in_flight).error());
+  udp.max_in_flight = static_cast<std::uint32_t>(*in_flight);
+  auto session = json::positive_milliseconds_field(
+      fields, "session_timeout_ms", udp.session_timeout_ms, largest_milliseconds, json_options);
+  if (!session) return detail::fail<udp_reliability_config>(std::move(session).error());
+  udp.session_timeout_ms = *session;
+  return udp;
+}
+
+// The JSON text of `value`, or that of the field's default for a number outside the
+// enumeration.
+template <class E, std::size_t N>
+std::string_view json_text(const std::array<json::enum_mapping<E>, N>& names, E value,
+                           E default_value) {
+  std::string_view fallback;
+  for (const json::enum_mapping<E>& mapping : names) {
+    if (mapping.value == value) return mapping.name;
+    if (mapping.value == default_value) fallback = mapping.name;
+  }
+  return fallback;
+}
+
+}  // namespace
+
+corvex::result<void> validate(const endpoint_config& endpoint) {
+  constexpr std::chrono::milliseconds zero = std::chrono::milliseconds::zero();
+  if (endpoint.name.empty()) return detail::fail_void(invalid_code, "endpoint name is required");
+  if (endpoint.timeout_ms <= zero) {
+    return detail::fail_void(invalid_code, "timeout_ms must be positive");
+  }
+  if (endpoint.http.max_body_size == 0) {
+    return detail::fail_void(invalid_code, "max_body_size must be positive");
+  }
+  if (endpoint.udp.resend_interval_ms <= zero) {
+    return detail::fail_void(invalid_code, "resend_interval_ms must be positive");
+  }
+  if (endpoint.udp.max_in_flight == 0) {
+    return detail::fail_void(invalid_code, "max_in_flight must be positive");
+  }
+  if (endpoint.udp.session_timeout_ms <= zero) {
+    return detail::fail_void(invalid_code, "session_timeout_ms must be positive");
+  }
+  return {};
+}
+
+corvex::result<endpoint_config> parse_endpoint_config(const boost::json::value& value) {
+  auto object = json::require_object(value, "endpoint", json_options);
+  if (!object) return detail::fail<endpoint_config>(std::move(object).error());
+  const boost::json::object& fields = **object;
+  auto known = json::reject_unknown_fields(fields, endpoint_keys, "endpoint", json_options);
+  if (!known) return detail::fail<endpoint_config>(std::move(known).error());
+
+  endpoint_config endpoint;
+  auto name = json::required_string_field(fields, "name", "endpoint", json_options);
+  if (!name) return detail::fail<endpoint_config>(std::move(name).error());
+  endpoint.name = std::move(*name);
+  auto transport = json::optional_enum_field<protocol>(
+      fields, "protocol", endpoint.protocol, protocol_names,
+      "endpoint protocol must be http, tcp, or udp", json_options);
+  if (!transport) return detail::fail<endpoint_config>(std::move(transport).error());
+  endpoint.protocol = *transport;
+  auto bind = json::optional_string_field(fields, "bind", std::move(endpoint.bind), json_options);
+  if (!bind) return detail::fail<endpoint_config>(std::move(bind).error());
+  endpoint.bind = std::move(*bind);
+  auto connect =
+      json::optional_string_field(fields, "connect", std::move(endpoint.connect), json_options);
+  if (!connect) return detail::fail<endpoint_config>(std::move(connect).error());
+  endpoint.connect = std::move(*connect);
+  auto timeout = json::positive_milliseconds_field(fields, "timeout_ms", endpoint.timeout_ms,
+                                                   largest_milliseconds, json_options);
+  if (!timeout) return detail::fail<endpoint_config>(std::move(timeout).error());
+  endpoint.timeout_ms = *timeout;
+
+  // The sub-objects are read in this order whatever their order in the document.
+  if (const boost::json::value* member = fields.if_contains("security")) {
+    auto security = parse_security_config(*member);
+    if (!security) return detail::fail<endpoint_config>(std::move(security).error());
+    endpoint.security = std::move(*security);
+  }
+  if (const boost::json::value* member = fields.if_contains("http")) {
+    auto http = parse_http_config(*member);
+    if (!http) return detail::fail<endpoint_config>(std::move(http).error());
+    endpoint.http = *http;
+  }
+  if (const boost::json::value* member = fields.if_contains("udp")) {
+    auto udp = parse_udp_config(*member);
+    if (!udp) return detail::fail<endpoint_config>(std::move(udp).error());
+    endpoint.udp = *udp;
+  }
+
+  auto valid = validate(endpoint);
+  if (!valid) return detail::fail<endpoint_config>(std::move(valid).error());
+  return endpoint;
+}
+
+corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
+    const boost::json::value& value) {
+  using endpoint_list = std::vector<endpoint_config>;
+  auto object = json::require_object(value, "config root", json_options);
+  if (!object) return detail::fail<endpoint_list>(std::move(object).error());
+  const boost::json::object& fields = **object;
+  auto known = json::reject_unknown_fields(fields, document_keys, "config root", json_options);
+  if (!known) return detail::fail<endpoint_list>(std::move(known).error());
+
+  const boost::json::value* member = fields.if_contains("endpoints");
+  const boost::json::array* elements = member != nullptr ? member->if_array() : nullptr;
+  if (elements == nullptr) {
+    return detail::fail<endpoint_list>(
+        detail::make_error(invalid_code, "config endpoints array is required"));
+  }
+
+  endpoint_list endpoints;
+  endpoints.reserve(elements->size());
+  for (const boost::json::value& element : *elements) {
+    auto endpoint = parse_endpoint_config(element);
+    if (!endpoint) return detail::fail<endpoint_list>(std::move(endpoint).error());
+    endpoints.push_back(std::move(*endpoint));
+  }
+  return endpoints;
+}
+
+corvex::result<std::vector<endpoint_config>> load_endpoint_configs(const std::string& path) {
+  auto document = json::load_value(path, json_options);
+  if (!document) return detail::fail<std::vector<endpoint_config>>(std::move(document).error());
+  return parse_endpoint_configs(*document);
+}
+
+boost::json::value to_json(const udp_reliability_config& udp) {
+  boost::json::object object;
+  object.reserve(udp_keys.size());
+  object.emplace("resend_interval_ms", std::int64_t{udp.resend_interval_ms.count()});
+  object.emplace("max_in_flight", std::uint64_t{udp.max_in_flight});
+  object.emplace("session_timeout_ms", std::int64_t{udp.session_timeout_ms.count()});
+  return object;
+}
+
+boost::json::value to_json(const http_config& http) {
+  boost::json::object object;
+  object.reserve(http_keys.size());
+  object.emplace("max_body_size", http.max_body_size);
+  return object;
+}
+
+boost::json::value to_json(const security_config& security) {
+  boost::json::object object;
+  object.reserve(security_keys.size());
+  object.emplace("mode", json_text(security_mode_names, security.mode, security_mode::none));
+  object.emplace("verify", json_text(verify_mode_names, security.verify, verify_mode::defaulted));
+  object.emplace("peer_name", security.peer_name);
+  object.emplace("ca_file", security.ca_file);
+  object.emplace("certificate_chain_file", security.certificate_chain_file);
+  object.emplace("private_key_file", security.private_key_file);
+  return object;
+}
+
+boost::json::value to_json(const endpoint_config& endpoint) {
+  boost::json::object object;
+  object.reserve(endpoint_keys.size());
+  object.emplace("name", endpoint.name);
+  object.emplace("protocol", json_text(protocol_names, endpoint.protocol, protocol::tcp));
+  object.emplace("bind", endpoint.bind);
+  object.emplace("connect", endpoint.connect);
+  object.emplace("timeout_ms", std::int64_t{endpoint.timeout_ms.count()});
+  object.emplace("security", to_json(endpoint.security));
+  object.emplace("http", to_json(endpoint.http));
+  object.emplace("udp", to_json(endpoint.udp));
+  return object;
+}
+
+boost::json::value to_json(const std::vector<endpoint_config>& endpoints) {
+  boost::json::array elements;
+  elements.reserve(endpoints.size());
+  for (const endpoint_config& endpoint : endpoints) elements.push_back(to_json(endpoint));
+  boost::json::object object;
+  object.emplace("endpoints", std::move(elements));
+  return object;
+}
+
+}  // namespace selvo

@@ -1,0 +1,115 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "selvo/endpoint_config.hpp"
+#include "support.hpp"
+
+namespace {
+
+using selvo::endpoint_config;
+using selvo_test::named;
+using selvo_test::reader_error;
+
+// Each test gets a fresh directory of its own, removed afterwards.
+class LoadEndpoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "selvo-load-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  std::string write(std::string_view file_name, std::string_view text) const {
+    const std::string path = (directory_ / file_name).string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr) return path;
+    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    EXPECT_EQ(std::fclose(file), 0);
+    return path;
+  }
+
+  std::filesystem::path directory_;
+};
+
+TEST_F(LoadEndpoints, EmptyPath) {
+  const auto loaded = selvo::load_endpoint_configs("");
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error(), reader_error("config path must not be empty"));
+}
+
+TEST_F(LoadEndpoints, MissingFileHasTheNotFoundCode) {
+  const auto loaded = selvo::load_endpoint_configs((directory_ / "absent.json").string());
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error(), reader_error("config file not found", 2));
+}
+
+struct file_case {
+  const char* name;
+  std::string_view text;
+  std::string_view message;  // empty: the file reads as `expected`
+  std::vector<endpoint_config> expected = {};
+};
+
+TEST_F(LoadEndpoints, FileText) {
+  const file_case cases[] = {
+      {"valid document",
+       R"({
+  "endpoints": [
+    {"name": "portal", "protocol": "http", "bind": "0.0.0.0:80"},
+    {"name": "cloud", "connect": "cloud.example.com:443", "timeout_ms": 8000,
+     "security": {"mode": "tls", "verify": "peer", "ca_file": "/etc/ca.pem"}}
+  ]
+}
+)",
+       "",
+       {named("portal",
+              [](endpoint_config& e) {
+                e.protocol = selvo::protocol::http;
+                e.bind = "0.0.0.0:80";
+              }),
+        named("cloud",
+              [](endpoint_config& e) {
+                e.connect = "cloud.example.com:443";
+                e.timeout_ms = std::chrono::milliseconds(8000);
+                e.security.mode = selvo::security_mode::tls;
+                e.security.verify = selvo::verify_mode::peer;
+                e.security.ca_file = "/etc/ca.pem";
+              })}},
+      {"empty array", R"({"endpoints":[]})", ""},
+      {"empty file", "", "incomplete JSON"},
+      {"cut short", R"({"endpoints":[)", "incomplete JSON"},
+      {"text after the document", R"({"endpoints":[]} {})", "extra data"},
+      {"comment", "// endpoints\n{\"endpoints\":[]}", "syntax error"},
+      {"trailing comma", R"({"endpoints":[],})", "syntax error"},
+      {"invalid UTF-8", "{\"endpoints\":[{\"name\":\"\xff\"}]}", "syntax error"},
+      {"root is an array", R"([])", "config root must be an object"},
+      {"an endpoint fails", R"({"endpoints":[{"name":"a","udp":{"max_in_flight":4294967296}}]})",
+       "max_in_flight is out of range"},
+  };
+  for (const file_case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string path = write("endpoints.json", row.text);
+    selvo_test::expect_outcome(selvo::load_endpoint_configs(path), row.message, row.expected);
+  }
+}
+
+TEST_F(LoadEndpoints, MissingArrayKeepsItsOwnLocation) {
+  const auto loaded = selvo::load_endpoint_configs(write("empty.json", "{}"));
+  ASSERT_FALSE(loaded.has_value());
+  selvo_test::expect_library_error(loaded.error(), "parse_endpoint_configs",
+                                   "config endpoints array is required");
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+// Helpers shared by the endpoint library's tests: JSON text to values, expected errors and
+// readable failure output.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "corvex/error.hpp"
+#include "selvo/endpoint_config.hpp"
+
+namespace corvex {
+
+inline void PrintTo(const error& e, std::ostream* os) {
+  *os << e.describe(error_config{}) << " in " << e.location().function;
+}
+
+}  // namespace corvex
+
+namespace selvo {
+
+inline void PrintTo(const endpoint_config& endpoint, std::ostream* os) {
+  *os << boost::json::serialize(to_json(endpoint));
+  if (endpoint.security.handle) *os << " with a handle";
+}
+
+}  // namespace selvo
+
+namespace selvo_test {
+
+inline boost::json::value json_value(std::string_view text) {
+  boost::system::error_code ec;
+  boost::json::value value = boost::json::parse(text, ec);
+  if (ec) ADD_FAILURE() << "test JSON does not parse (" << ec.message() << "): " << text;
+  return value;
+}
+
+// A record at its defaults except for the name (and whatever `change` does).
+inline selvo::endpoint_config named(std::string name) {
+  selvo::endpoint_config endpoint;
+  endpoint.name = std::move(name);
+  return endpoint;
+}
+
+template <class Change>
+selvo::endpoint_config named(std::string name, Change change) {
+  selvo::endpoint_config endpoint = named(std::move(name));
+  change(endpoint);
+  return endpoint;
+}
+
+// An error as the JSON readers make it for this library: category "selvo", no location.
+inline corvex::error reader_error(std::string_view message, std::int32_t code = 1) {
+  return corvex::error("selvo", code, std::string(message), corvex::source_location{});
+}
+
+// An error that the library makes itself in `function` of its source file; the line is
+// checked only for being set.
+inline void expect_library_error(const corvex::error& e, std::string_view function,
+                                 std::string_view message) {
+  EXPECT_EQ(e.category(), "selvo");
+  EXPECT_EQ(e.code(), 1);
+  EXPECT_EQ(e.message(), message);
+  EXPECT_STREQ(e.location().file, "selvo/src/config.cpp");
+  EXPECT_EQ(std::string_view(e.location().function), function);
+  EXPECT_NE(e.location().line, 0u);
+}
+
+// With an empty `message` the result must hold `expected`; otherwise it must hold the reader
+// error with that message.
+template <class T>
+void expect_outcome(const corvex::result<T>& actual, std::string_view message, const T& expected) {
+  if (message.empty()) {
+    ASSERT_TRUE(actual.has_value()) << ::testing::PrintToString(actual.error());
+    EXPECT_EQ(*actual, expected);
+  } else {
+    ASSERT_FALSE(actual.has_value()) << "expected the error: " << message;
+    EXPECT_EQ(actual.error(), reader_error(message));
+  }
+}
+
+}  // namespace selvo_test
