@@ -1,0 +1,406 @@
+#include "corvex/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace {
+
+using corvex::log_level;
+using namespace std::chrono_literals;
+
+constexpr log_level level_number(std::int32_t n) {
+  return static_cast<log_level>(n);
+}
+
+// Tests that change the default logger's level put the previous one back.
+class DefaultLoggerTest : public testing::Test {
+ protected:
+  void TearDown() override { corvex::set_default_log_level(saved_); }
+
+ private:
+  log_level saved_ = corvex::default_logger().level();
+};
+
+corvex::log_record record_of(log_level level, std::string message,
+                             corvex::source_location location) {
+  corvex::log_record record;
+  record.level = level;
+  record.message = std::move(message);
+  record.location = location;
+  return record;
+}
+
+TEST(LogLevel, Names) {
+  struct row {
+    log_level level;
+    std::string_view expected;
+  };
+  const row rows[] = {
+      {log_level::trace, "trace"}, {log_level::debug, "debug"},  {log_level::info, "info"},
+      {log_level::warn, "warn"},   {log_level::error, "error"},  {log_level::critical, "critical"},
+      {log_level::off, "off"},     {level_number(7), "unknown"}, {level_number(-1), "unknown"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(corvex::to_string(r.level), r.expected) << static_cast<int>(r.level);
+  }
+}
+
+TEST(StderrSink, WritesOneLinePerRecord) {
+  struct row {
+    const char* name;
+    corvex::log_record record;
+    std::string expected;
+  };
+  const row rows[] = {
+      {"info", record_of(log_level::info, "hello", {"app", 42, "run"}), "[info] hello (app:42)\n"},
+      {"trace", record_of(log_level::trace, "t", {"a.cpp", 1, "f"}), "[trace] t (a.cpp:1)\n"},
+      {"critical", record_of(log_level::critical, "c", {"a.cpp", 2, "f"}),
+       "[critical] c (a.cpp:2)\n"},
+      {"off", record_of(log_level::off, "o", {"a.cpp", 3, "f"}), "[off] o (a.cpp:3)\n"},
+      {"unknown level", record_of(level_number(7), "u", {"a.cpp", 4, "f"}),
+       "[unknown] u (a.cpp:4)\n"},
+      {"newline in message", record_of(log_level::warn, "first\nsecond", {"a.cpp", 5, "f"}),
+       "[warn] first\nsecond (a.cpp:5)\n"},
+      {"empty message", record_of(log_level::error, "", {"a.cpp", 6, "f"}), "[error]  (a.cpp:6)\n"},
+      {"default location", record_of(log_level::info, "x", {}), "[info] x (<unknown>:0)\n"},
+      {"largest line", record_of(log_level::debug, "d", {"a.cpp", 4294967295u, "f"}),
+       "[debug] d (a.cpp:4294967295)\n"},
+  };
+  for (const row& r : rows) {
+    corvex_test::stderr_capture capture;
+    corvex::stderr_sink(r.record);
+    EXPECT_EQ(capture.finish(), r.expected) << r.name;
+  }
+}
+
+TEST(Logger, StartsAtInfoWithTheStandardErrorSink) {
+  const corvex::logger logger;
+  EXPECT_EQ(logger.level(), log_level::info);
+  EXPECT_FALSE(logger.enabled(log_level::debug));
+  EXPECT_TRUE(logger.enabled(log_level::info));
+
+  corvex_test::stderr_capture capture;
+  logger.log(log_level::debug, "dropped", {"a.cpp", 1, "f"});
+  logger.log(log_level::info, "kept", {"a.cpp", 2, "f"});
+  EXPECT_EQ(capture.finish(), "[info] kept (a.cpp:2)\n");
+}
+
+TEST(Logger, FiltersByLevel) {
+  struct row {
+    const char* name;
+    log_level logger_level;
+    log_level record_level;
+    bool delivered;
+  };
+  const row rows[] = {
+      {"below", log_level::info, log_level::debug, false},
+      {"equal", log_level::info, log_level::info, true},
+      {"above", log_level::info, log_level::error, true},
+      {"trace passes at trace", log_level::trace, log_level::trace, true},
+      {"critical dropped at off", log_level::off, log_level::critical, false},
+      {"off record dropped at off", log_level::off, log_level::off, false},
+      {"off record passes critical", log_level::critical, log_level::off, true},
+      {"off record passes trace", log_level::trace, log_level::off, true},
+      {"level 7 passes info", log_level::info, level_number(7), true},
+      {"level -1 dropped at trace", log_level::trace, level_number(-1), false},
+      {"info dropped at critical", log_level::critical, log_level::info, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    corvex::logger logger;
+    const corvex_test::recording_sink sink;
+    logger.set_sink(sink);
+    logger.set_level(r.logger_level);
+    EXPECT_EQ(logger.level(), r.logger_level);
+    EXPECT_EQ(logger.enabled(r.record_level), r.delivered);
+
+    logger.write(record_of(r.record_level, "written", {"w.cpp", 1, "w"}));
+    logger.log(r.record_level, "logged", {"l.cpp", 2, "l"});
+    ASSERT_EQ(sink.size(), r.delivered ? 2u : 0u);
+    if (r.delivered) {
+      EXPECT_EQ((*sink.records)[0].message, "written");
+      EXPECT_EQ((*sink.records)[1].message, "logged");
+      EXPECT_EQ((*sink.records)[1].level, r.record_level);
+    }
+  }
+}
+
+TEST(Logger, OffAndEmptySinkDisableEveryLevel) {
+  corvex::logger off;
+  const corvex_test::recording_sink off_sink;
+  off.set_sink(off_sink);
+  off.set_level(log_level::off);
+
+  corvex::logger silent;
+  silent.set_level(log_level::trace);
+  silent.set_sink(corvex::log_sink{});
+
+  corvex_test::stderr_capture capture;
+  for (std::int32_t n = -1; n <= 7; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(off.enabled(level_number(n)));
+    EXPECT_FALSE(silent.enabled(level_number(n)));
+    off.log(level_number(n), "dropped", {});
+    silent.log(level_number(n), "dropped", {});
+    silent.write(record_of(level_number(n), "dropped", {}));
+  }
+  EXPECT_EQ(off_sink.size(), 0u);
+  EXPECT_EQ(capture.finish(), "");
+}
+
+TEST(Logger, LogBuildsTheWholeRecord) {
+  corvex::logger logger;
+  const corvex_test::recording_sink sink;
+  logger.set_sink(sink);
+
+  const auto before = std::chrono::system_clock::now();
+  const std::uint32_t line = (logger.log(log_level::warn, "disk almost full"), __LINE__);
+  const auto after = std::chrono::system_clock::now();
+  logger.log(log_level::error, "given place", {"device/src/app.cpp", 77, "run"});
+
+  ASSERT_EQ(sink.size(), 2u);
+  const corvex::log_record& first = (*sink.records)[0];
+  EXPECT_EQ(first.level, log_level::warn);
+  EXPECT_EQ(first.message, "disk almost full");
+  EXPECT_STREQ(first.location.file, "corvex/tests/log_test.cpp");
+  EXPECT_EQ(first.location.line, line);
+  EXPECT_STREQ(first.location.function, "TestBody");
+  EXPECT_GE(first.time, std::chrono::time_point_cast<std::chrono::nanoseconds>(before));
+  EXPECT_LE(first.time, std::chrono::time_point_cast<std::chrono::nanoseconds>(after));
+  EXPECT_EQ(first.thread, std::this_thread::get_id());
+
+  const corvex::log_record& second = (*sink.records)[1];
+  EXPECT_STREQ(second.location.file, "device/src/app.cpp");
+  EXPECT_EQ(second.location.line, 77u);
+  EXPECT_STREQ(second.location.function, "run");
+}
+
+TEST(Logger, RecordsFromAnotherThreadCarryItsIdentifier) {
+  corvex::logger logger;
+  const corvex_test::recording_sink sink;
+  logger.set_sink(sink);
+  std::thread::id worker_id;
+  std::thread worker([&] {
+    worker_id = std::this_thread::get_id();
+    logger.log(log_level::info, "from worker", {});
+  });
+  worker.join();
+  ASSERT_EQ(sink.size(), 1u);
+  EXPECT_EQ((*sink.records)[0].thread, worker_id);
+  EXPECT_NE((*sink.records)[0].thread, std::this_thread::get_id());
+}
+
+TEST(Logger, SinkMayAskItsOwnLogger) {
+  corvex::logger logger;
+  std::vector<bool> answers;
+  logger.set_sink([&](const corvex::log_record&) {
+    answers.push_back(logger.level() == log_level::info);
+    answers.push_back(logger.enabled(log_level::warn));
+  });
+  logger.log(log_level::info, "asks", {});
+  EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+}
+
+// While a slow sink runs, other threads change level and sink without waiting for it; the
+// running sink finishes on its own copy and the next record goes to the new sink.
+TEST(Logger, SlowSinkDoesNotBlockChanges) {
+  corvex::logger logger;
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto finished_in_time = std::make_shared<std::atomic<bool>>(false);
+  logger.set_sink([&entered, released, finished_in_time](const corvex::log_record&) {
+    entered.set_value();
+    finished_in_time->store(released.wait_for(5s) == std::future_status::ready);
+  });
+
+  std::thread writer([&] { logger.log(log_level::info, "slow", {}); });
+  entered.get_future().wait();
+
+  const corvex_test::recording_sink replacement;
+  logger.set_level(log_level::warn);
+  logger.set_sink(replacement);
+  EXPECT_EQ(logger.level(), log_level::warn);
+  release.set_value();
+  writer.join();
+  EXPECT_TRUE(finished_in_time->load()) << "set_level or set_sink waited for the running sink";
+
+  logger.log(log_level::error, "next", {});
+  ASSERT_EQ(replacement.size(), 1u);
+  EXPECT_EQ((*replacement.records)[0].message, "next");
+}
+
+TEST(Logger, SinkRunsForOneRecordAtATime) {
+  corvex::logger logger;
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> calls{0};
+  logger.set_sink([&](const corvex::log_record&) {
+    if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+    std::this_thread::sleep_for(50us);
+    inside.fetch_sub(1);
+    calls.fetch_add(1);
+  });
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) logger.log(log_level::error, "x", {});
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(calls.load(), 800);
+  EXPECT_EQ(overlaps.load(), 0);
+}
+
+TEST_F(DefaultLoggerTest, FreeFunctionsWriteToStandardError) {
+  corvex_test::stderr_capture capture;
+  const std::uint32_t line = (corvex::log_info("hello"), __LINE__);
+  corvex::log_debug("hidden at info");
+  EXPECT_FALSE(corvex::is_log_enabled(log_level::debug));
+  EXPECT_TRUE(corvex::is_log_enabled(log_level::info));
+
+  corvex::set_default_log_level(log_level::debug);
+  EXPECT_EQ(corvex::default_logger().level(), log_level::debug);
+  EXPECT_TRUE(corvex::is_log_enabled(log_level::debug));
+  const std::uint32_t debug_line = (corvex::log_debug("now shown"), __LINE__);
+
+  EXPECT_EQ(capture.finish(), "[info] hello (corvex/tests/log_test.cpp:" + std::to_string(line) +
+                                  ")\n[debug] now shown (corvex/tests/log_test.cpp:" +
+                                  std::to_string(debug_line) + ")\n");
+}
+
+TEST_F(DefaultLoggerTest, EachLevelFunction) {
+  using log_function = void (*)(std::string, corvex::source_location);
+  struct row {
+    const char* name;
+    log_function function;
+    std::string expected;
+  };
+  const row rows[] = {
+      {"trace", corvex::log_trace, "[trace] m (here.cpp:7)\n"},
+      {"debug", corvex::log_debug, "[debug] m (here.cpp:7)\n"},
+      {"info", corvex::log_info, "[info] m (here.cpp:7)\n"},
+      {"warn", corvex::log_warn, "[warn] m (here.cpp:7)\n"},
+      {"error", corvex::log_error, "[error] m (here.cpp:7)\n"},
+      {"critical", corvex::log_critical, "[critical] m (here.cpp:7)\n"},
+  };
+  corvex::set_default_log_level(log_level::trace);
+  for (const row& r : rows) {
+    corvex_test::stderr_capture capture;
+    r.function("m", {"here.cpp", 7, "f"});
+    EXPECT_EQ(capture.finish(), r.expected) << r.name;
+  }
+}
+
+TEST_F(DefaultLoggerTest, LogAtAnyLevelNumber) {
+  corvex_test::stderr_capture capture;
+  corvex::log(log_level::warn, "w", {"a.cpp", 1, "f"});
+  corvex::log(log_level::off, "o", {"a.cpp", 2, "f"});
+  corvex::log(level_number(7), "u", {"a.cpp", 3, "f"});
+  corvex::log(log_level::debug, "dropped", {"a.cpp", 4, "f"});
+  corvex::log(level_number(-1), "dropped", {"a.cpp", 5, "f"});
+  corvex::log_info("line one\nline two", {"a.cpp", 6, "f"});
+  EXPECT_EQ(capture.finish(),
+            "[warn] w (a.cpp:1)\n[off] o (a.cpp:2)\n[unknown] u (a.cpp:3)\n"
+            "[info] line one\nline two (a.cpp:6)\n");
+}
+
+TEST_F(DefaultLoggerTest, OffSilencesTheDefaultLogger) {
+  corvex::set_default_log_level(log_level::off);
+  corvex_test::stderr_capture capture;
+  for (std::int32_t n = -1; n <= 7; ++n) {
+    EXPECT_FALSE(corvex::is_log_enabled(level_number(n))) << n;
+    corvex::log(level_number(n), "dropped", {});
+  }
+  corvex::log_critical("dropped", {});
+  EXPECT_EQ(capture.finish(), "");
+}
+
+// Threads log through the default logger and loggers of their own, all with the
+// standard-error sink, while another thread keeps changing the levels between values that
+// let the records through: every line arrives whole and none is lost.
+TEST_F(DefaultLoggerTest, LinesFromManyThreadsNeverInterleave) {
+  constexpr int writers = 8;
+  constexpr int records_each = 200;
+  const std::string padding(400, 'x');
+  std::vector<std::unique_ptr<corvex::logger>> own;
+  for (int t = 0; t < writers / 2; ++t) own.push_back(std::make_unique<corvex::logger>());
+
+  std::vector<std::string> expected;
+  std::size_t expected_size = 0;
+  for (int t = 0; t < writers; ++t) {
+    for (int i = 0; i < records_each; ++i) {
+      expected.push_back("[error] writer " + std::to_string(t) + " record " + std::to_string(i) +
+                         " " + padding + " (stress.cpp:" + std::to_string(t) + ")");
+      expected_size += expected.back().size() + 1;
+    }
+  }
+
+  corvex_test::stderr_capture capture;
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    const log_level passing[] = {log_level::trace, log_level::info, log_level::warn,
+                                 log_level::error};
+    for (std::size_t i = 0; !done.load(); ++i) {
+      const log_level level = passing[i % std::size(passing)];
+      corvex::set_default_log_level(level);
+      for (const auto& logger : own) logger->set_level(level);
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < writers; ++t) {
+    threads.emplace_back([&, t] {
+      const corvex::source_location where{"stress.cpp", static_cast<std::uint32_t>(t), "w"};
+      for (int i = 0; i < records_each; ++i) {
+        std::string message =
+            "writer " + std::to_string(t) + " record " + std::to_string(i) + " " + padding;
+        if (t % 2 == 0) {
+          corvex::log_error(std::move(message), where);
+        } else {
+          own[t / 2]->log(log_level::error, std::move(message), where);
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  done.store(true);
+  changer.join();
+  const std::string text = capture.finish();
+
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  EXPECT_EQ(text.size(), expected_size);
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(lines.size(), expected.size());
+  std::size_t mismatches = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != expected[i] && ++mismatches <= 3) {
+      ADD_FAILURE() << "unexpected line: " << lines[i].substr(0, 80);
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#pragma once
+
+// Helpers shared by the foundation's tests: catching what reaches standard error, keeping
+// what a logger delivers, parsing test documents and checking an error made by the JSON readers.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+
+#include "corvex/error.hpp"
+#include "corvex/log.hpp"
+
+namespace corvex_test {
+
+// Points file descriptor 2 at a temporary file until `finish` (or destruction), so that
+// everything written to standard error by any thread in that time can be read back.
+class stderr_capture {
+ public:
+  stderr_capture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    if (file_ != nullptr && saved_ >= 0) ::dup2(::fileno(file_), 2);
+  }
+  stderr_capture(const stderr_capture&) = delete;
+  stderr_capture& operator=(const stderr_capture&) = delete;
+  ~stderr_capture() {
+    restore();
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  // Everything written to standard error since construction; standard error is restored.
+  std::string finish() {
+    restore();
+    std::string text;
+    if (file_ == nullptr) return text;
+    std::rewind(file_);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
+      text.append(buffer, n);
+    }
+    return text;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+
+  std::FILE* file_;
+  int saved_ = -1;
+};
+
+// Keeps every record a logger delivers. Copies share what they keep, so the test reads what
+// the logger's own copy received.
+struct recording_sink {
+  std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<corvex::log_record>> records =
+      std::make_shared<std::vector<corvex::log_record>>();
+
+  void operator()(const corvex::log_record& record) const {
+    const std::lock_guard lock(*mutex);
+    records->push_back(record);
+  }
+  std::size_t size() const {
+    const std::lock_guard lock(*mutex);
+    return records->size();
+  }
+};
+
+// A test document; one that does not parse fails the test.
+inline boost::json::value json(std::string_view text) {
+  boost::system::error_code ec;
+  boost::json::value value = boost::json::parse(text, ec);
+  EXPECT_FALSE(ec) << "test document does not parse: " << text;
+  return value;
+}
+
+// The error has these three parts and the default location, as every reader error does.
+inline void expect_reader_error(const corvex::error& e, std::string_view category,
+                                std::int32_t code, std::string_view message) {
+  EXPECT_EQ(e.category(), category);
+  EXPECT_EQ(e.code(), code);
+  EXPECT_EQ(e.message(), message);
+  EXPECT_STREQ(e.location().file, "<unknown>");
+  EXPECT_EQ(e.location().line, 0u);
+  EXPECT_STREQ(e.location().function, "<unknown>");
+}
+
+}  // namespace corvex_test

@@ -1,0 +1,371 @@
+#include "config.hpp"
+
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+
+#include "corvex/read_file.hpp"
+
+// Build settings (device/CMakeLists.txt), each a string literal.
+#ifndef VITRINE_CLOUD_API_HOST
+#error "VITRINE_CLOUD_API_HOST must be defined by the build"
+#endif
+#ifndef VITRINE_DEFAULT_SETUP_PASSPHRASE
+#error "VITRINE_DEFAULT_SETUP_PASSPHRASE must be defined by the build"
+#endif
+
+namespace vitrine {
+
+namespace {
+
+namespace json = boost::json;
+
+constexpr std::uint64_t largest_uint32 = std::numeric_limits<std::uint32_t>::max();
+
+corvex::error invalid(std::string message) {
+  return make_error(error_code::invalid_input, std::move(message));
+}
+
+// Field readers. Their messages name the bare key; every error comes from `invalid`.
+
+corvex::result<const json::object*> require_object(const json::value& member,
+                                                   std::string_view name) {
+  if (const json::object* found = member.if_object()) return found;
+  return corvex::fail<const json::object*>(invalid(std::string(name) + " must be an object"));
+}
+
+// Null when the key is absent.
+corvex::result<const json::object*> optional_object(const json::object& object,
+                                                    std::string_view key) {
+  const json::value* member = object.if_contains(key);
+  if (member == nullptr) return nullptr;
+  return require_object(*member, key);
+}
+
+corvex::result<std::string> optional_string(const json::object& object, std::string_view key,
+                                            std::string default_value) {
+  const json::value* member = object.if_contains(key);
+  if (member == nullptr) return default_value;
+  if (const json::string* text = member->if_string()) return std::string(*text);
+  return corvex::fail<std::string>(invalid(std::string(key) + " must be a string"));
+}
+
+corvex::result<bool> optional_bool(const json::object& object, std::string_view key,
+                                   bool default_value) {
+  const json::value* member = object.if_contains(key);
+  if (member == nullptr) return default_value;
+  if (const bool* flag = member->if_bool()) return *flag;
+  return corvex::fail<bool>(invalid(std::string(key) + " must be a boolean"));
+}
+
+// The default is not held to the minimum.
+corvex::result<std::uint64_t> optional_uint64(const json::object& object, std::string_view key,
+                                              std::uint64_t default_value, std::uint64_t minimum) {
+  const json::value* member = object.if_contains(key);
+  if (member == nullptr) return default_value;
+  std::uint64_t number = 0;
+  if (const std::uint64_t* unsigned_number = member->if_uint64()) {
+    number = *unsigned_number;
+  } else if (const std::int64_t* signed_number = member->if_int64();
+             signed_number != nullptr && *signed_number >= 0) {
+    number = static_cast<std::uint64_t>(*signed_number);
+  } else {
+    return corvex::fail<std::uint64_t>(
+        invalid(std::string(key) + " must be a non-negative integer"));
+  }
+  if (number < minimum) {
+    return corvex::fail<std::uint64_t>(invalid(std::string(key) + " is below the minimum"));
+  }
+  return number;
+}
+
+// The default's text must not be empty either.
+corvex::result<std::filesystem::path> optional_path(const json::object& object,
+                                                    std::string_view key,
+                                                    std::filesystem::path default_value) {
+  auto text = optional_string(object, key, default_value.native());
+  if (!text) return corvex::fail<std::filesystem::path>(std::move(text).error());
+  if (text->empty()) {
+    return corvex::fail<std::filesystem::path>(invalid(std::string(key) + " must not be empty"));
+  }
+  return std::filesystem::path(std::move(*text));
+}
+
+std::optional<hardware_mode> hardware_named(std::string_view text) {
+  if (text == "fake") return hardware_mode::fake;
+  if (text == "real") return hardware_mode::real;
+  return std::nullopt;
+}
+
+std::optional<orientation> orientation_named(std::string_view text) {
+  if (text == "portrait") return orientation::portrait;
+  if (text == "landscape") return orientation::landscape;
+  return std::nullopt;
+}
+
+std::optional<layout_mode> layout_named(std::string_view text) {
+  if (text == "1-up") return layout_mode::one_up;
+  if (text == "2-up") return layout_mode::two_up;
+  if (text == "4-up") return layout_mode::four_up;
+  return std::nullopt;
+}
+
+// Section readers. Each takes the root object and the section's current record, and returns
+// the record unchanged when its key is absent.
+
+// An endpoint object replaces the current endpoint whole; what it leaves out takes the
+// endpoint reader's defaults.
+corvex::result<selvo::endpoint_config> parse_endpoint(const json::object& section,
+                                                      std::string_view key,
+                                                      selvo::endpoint_config current) {
+  const json::value* member = section.if_contains(key);
+  if (member == nullptr) return current;
+  return selvo::parse_endpoint_config(*member);
+}
+
+corvex::result<runtime_config> parse_runtime(const json::object& root, runtime_config current) {
+  auto section = optional_object(root, "runtime");
+  if (!section) return corvex::fail<runtime_config>(std::move(section).error());
+  if (*section == nullptr) return current;
+  const json::object& runtime = **section;
+
+  auto hardware_text = optional_string(runtime, "hardware",
+                                       current.hardware == hardware_mode::real ? "real" : "fake");
+  if (!hardware_text) return corvex::fail<runtime_config>(std::move(hardware_text).error());
+  const std::optional<hardware_mode> hardware = hardware_named(*hardware_text);
+  if (!hardware) {
+    return corvex::fail<runtime_config>(invalid("runtime.hardware must be fake or real"));
+  }
+  auto exit_after_startup =
+      optional_bool(runtime, "exit_after_startup", current.exit_after_startup);
+  if (!exit_after_startup) {
+    return corvex::fail<runtime_config>(std::move(exit_after_startup).error());
+  }
+  auto assets_path = optional_path(runtime, "assets_path", std::move(current.assets_path));
+  if (!assets_path) return corvex::fail<runtime_config>(std::move(assets_path).error());
+  auto heartbeat_path = optional_path(runtime, "heartbeat_path", std::move(current.heartbeat_path));
+  if (!heartbeat_path) return corvex::fail<runtime_config>(std::move(heartbeat_path).error());
+
+  return runtime_config{*hardware, *exit_after_startup, std::move(*assets_path),
+                        std::move(*heartbeat_path)};
+}
+
+corvex::result<database_config> parse_database(const json::object& root, database_config current) {
+  auto section = optional_object(root, "database");
+  if (!section) return corvex::fail<database_config>(std::move(section).error());
+  if (*section == nullptr) return current;
+  const json::object& database = **section;
+
+  auto path = optional_path(database, "path", std::move(current.path));
+  if (!path) return corvex::fail<database_config>(std::move(path).error());
+  auto migrations_path =
+      optional_path(database, "migrations_path", std::move(current.migrations_path));
+  if (!migrations_path) return corvex::fail<database_config>(std::move(migrations_path).error());
+
+  return database_config{std::move(*path), std::move(*migrations_path)};
+}
+
+corvex::result<cloud_config> parse_cloud(const json::object& root, cloud_config current) {
+  auto section = optional_object(root, "cloud");
+  if (!section) return corvex::fail<cloud_config>(std::move(section).error());
+  if (*section == nullptr) return current;
+  const json::object& cloud = **section;
+
+  auto endpoint = parse_endpoint(cloud, "endpoint", std::move(current.endpoint));
+  if (!endpoint) return corvex::fail<cloud_config>(std::move(endpoint).error());
+  auto device_id_path = optional_path(cloud, "device_id_path", std::move(current.device_id_path));
+  if (!device_id_path) return corvex::fail<cloud_config>(std::move(device_id_path).error());
+  auto pairing_token_path =
+      optional_path(cloud, "pairing_token_path", std::move(current.pairing_token_path));
+  if (!pairing_token_path) return corvex::fail<cloud_config>(std::move(pairing_token_path).error());
+
+  return cloud_config{std::move(*endpoint), std::move(*device_id_path),
+                      std::move(*pairing_token_path)};
+}
+
+corvex::result<portal_config> parse_portal(const json::object& root, portal_config current) {
+  auto section = optional_object(root, "portal");
+  if (!section) return corvex::fail<portal_config>(std::move(section).error());
+  if (*section == nullptr) return current;
+  const json::object& portal = **section;
+
+  auto enabled = optional_bool(portal, "enabled", current.enabled);
+  if (!enabled) return corvex::fail<portal_config>(std::move(enabled).error());
+  auto endpoint = parse_endpoint(portal, "endpoint", std::move(current.endpoint));
+  if (!endpoint) return corvex::fail<portal_config>(std::move(endpoint).error());
+  auto setup_ssid = optional_string(portal, "setup_ssid", std::move(current.setup_ssid));
+  if (!setup_ssid) return corvex::fail<portal_config>(std::move(setup_ssid).error());
+  auto setup_passphrase =
+      optional_string(portal, "setup_passphrase", std::move(current.setup_passphrase));
+  if (!setup_passphrase) return corvex::fail<portal_config>(std::move(setup_passphrase).error());
+  // Checked whether or not the portal is enabled.
+  if (setup_ssid->empty() || setup_passphrase->empty()) {
+    return corvex::fail<portal_config>(invalid("portal setup ssid/passphrase must not be empty"));
+  }
+
+  return portal_config{*enabled, std::move(*endpoint), std::move(*setup_ssid),
+                       std::move(*setup_passphrase)};
+}
+
+corvex::result<wifi_config> parse_wifi(const json::object& root, wifi_config current) {
+  auto section = optional_object(root, "wifi");
+  if (!section) return corvex::fail<wifi_config>(std::move(section).error());
+  if (*section == nullptr) return current;
+  const json::object& wifi = **section;
+
+  // Both kinds are checked before either text.
+  auto manager = optional_string(wifi, "manager", std::move(current.manager));
+  if (!manager) return corvex::fail<wifi_config>(std::move(manager).error());
+  auto interface = optional_string(wifi, "interface", std::move(current.interface));
+  if (!interface) return corvex::fail<wifi_config>(std::move(interface).error());
+  if (*manager != "networkmanager") {
+    return corvex::fail<wifi_config>(invalid("wifi.manager must be networkmanager"));
+  }
+  if (interface->empty()) {
+    return corvex::fail<wifi_config>(invalid("wifi.interface must not be empty"));
+  }
+
+  return wifi_config{std::move(*manager), std::move(*interface)};
+}
+
+corvex::result<cache_config> parse_cache(const json::object& root, cache_config current) {
+  auto section = optional_object(root, "cache");
+  if (!section) return corvex::fail<cache_config>(std::move(section).error());
+  if (*section == nullptr) return current;
+  const json::object& cache = **section;
+
+  auto media_path = optional_path(cache, "media_path", std::move(current.media_path));
+  if (!media_path) return corvex::fail<cache_config>(std::move(media_path).error());
+  auto rendered_path = optional_path(cache, "rendered_path", std::move(current.rendered_path));
+  if (!rendered_path) return corvex::fail<cache_config>(std::move(rendered_path).error());
+  auto max_bytes = optional_uint64(cache, "max_bytes", current.max_bytes, 1);
+  if (!max_bytes) return corvex::fail<cache_config>(std::move(max_bytes).error());
+
+  return cache_config{std::move(*media_path), std::move(*rendered_path), *max_bytes};
+}
+
+corvex::result<display_config> parse_display(const json::object& root, display_config current) {
+  auto section = optional_object(root, "display");
+  if (!section) return corvex::fail<display_config>(std::move(section).error());
+  if (*section == nullptr) return current;
+  const json::object& display = **section;
+
+  // Only these two errors reach the caller as the readers made them.
+  auto orientation_text = optional_string(display, "orientation", to_string(current.orientation));
+  if (!orientation_text) return corvex::fail<display_config>(std::move(orientation_text).error());
+  auto layout_text = optional_string(display, "layout", to_string(current.layout));
+  if (!layout_text) return corvex::fail<display_config>(std::move(layout_text).error());
+
+  const std::optional<vitrine::orientation> orientation = orientation_named(*orientation_text);
+  const std::optional<layout_mode> layout = layout_named(*layout_text);
+  const auto randomize = optional_bool(display, "randomize", current.randomize);
+  const auto dither = optional_bool(display, "dither", current.dither);
+  const auto gutter = optional_uint64(display, "gutter_pixels", current.gutter_pixels, 0);
+  const auto margin = optional_uint64(display, "margin_pixels", current.margin_pixels, 0);
+  const auto sync_interval =
+      optional_uint64(display, "sync_interval_minutes", current.sync_interval_minutes, 1);
+  const auto frames = optional_uint64(display, "frames_to_publish", current.frames_to_publish, 1);
+  auto photopainter_path =
+      optional_path(display, "photopainter_path", std::move(current.photopainter_path));
+  if (!orientation || !layout || !randomize || !dither || !gutter || !margin || !sync_interval ||
+      !frames || !photopainter_path) {
+    return corvex::fail<display_config>(invalid("display configuration is invalid"));
+  }
+  if (*gutter > largest_uint32 || *margin > largest_uint32 || *frames > largest_uint32) {
+    return corvex::fail<display_config>(invalid("display integer field is too large"));
+  }
+
+  return display_config{*orientation,
+                        *layout,
+                        *randomize,
+                        *dither,
+                        static_cast<std::uint32_t>(*gutter),
+                        static_cast<std::uint32_t>(*margin),
+                        *sync_interval,
+                        static_cast<std::uint32_t>(*frames),
+                        std::move(*photopainter_path)};
+}
+
+}  // namespace
+
+selvo::endpoint_config default_cloud_endpoint() {
+  selvo::endpoint_config endpoint;
+  endpoint.name = "product-vitrine-api";
+  endpoint.protocol = selvo::protocol::http;
+  endpoint.connect = VITRINE_CLOUD_API_HOST ":443";
+  endpoint.security.mode = selvo::security_mode::tls;
+  endpoint.security.verify = selvo::verify_mode::peer;
+  endpoint.security.peer_name = VITRINE_CLOUD_API_HOST;
+  return endpoint;
+}
+
+selvo::endpoint_config default_portal_endpoint() {
+  selvo::endpoint_config endpoint;
+  endpoint.name = "setup-portal";
+  endpoint.protocol = selvo::protocol::http;
+  endpoint.bind = "0.0.0.0:8080";
+  return endpoint;
+}
+
+std::string default_setup_passphrase() {
+  return VITRINE_DEFAULT_SETUP_PASSPHRASE;
+}
+
+corvex::result<config> parse_config(const boost::json::value& document) {
+  auto root = require_object(document, "config");
+  if (!root) return corvex::fail<config>(std::move(root).error());
+  const json::object& sections = **root;
+
+  config configuration;
+  // The foundation's section is read first, so its errors come before every device section's.
+  if (const json::value* foundation = sections.if_contains("corvex")) {
+    auto read = corvex::parse_config(*foundation);
+    if (!read) return corvex::fail<config>(std::move(read).error());
+    configuration.corvex = *read;
+  }
+
+  auto runtime = parse_runtime(sections, std::move(configuration.runtime));
+  if (!runtime) return corvex::fail<config>(std::move(runtime).error());
+  configuration.runtime = std::move(*runtime);
+  auto database = parse_database(sections, std::move(configuration.database));
+  if (!database) return corvex::fail<config>(std::move(database).error());
+  configuration.database = std::move(*database);
+  auto cloud = parse_cloud(sections, std::move(configuration.cloud));
+  if (!cloud) return corvex::fail<config>(std::move(cloud).error());
+  configuration.cloud = std::move(*cloud);
+  auto portal = parse_portal(sections, std::move(configuration.portal));
+  if (!portal) return corvex::fail<config>(std::move(portal).error());
+  configuration.portal = std::move(*portal);
+  auto wifi = parse_wifi(sections, std::move(configuration.wifi));
+  if (!wifi) return corvex::fail<config>(std::move(wifi).error());
+  configuration.wifi = std::move(*wifi);
+  auto cache = parse_cache(sections, std::move(configuration.cache));
+  if (!cache) return corvex::fail<config>(std::move(cache).error());
+  configuration.cache = std::move(*cache);
+  auto display = parse_display(sections, std::move(configuration.display));
+  if (!display) return corvex::fail<config>(std::move(display).error());
+  configuration.display = std::move(*display);
+
+  return configuration;
+}
+
+corvex::result<config> load_config(const std::string& path) {
+  if (path.empty()) return corvex::fail<config>(invalid("config path must not be empty"));
+  // A read that fails after the open counts as a failed open: a short text is never parsed.
+  const std::optional<std::string> text = corvex::read_file(path);
+  if (!text) {
+    return corvex::fail<config>(
+        make_error(error_code::open_failed, "config file could not be opened: " + path));
+  }
+
+  boost::system::error_code ec;
+  const json::value document = json::parse(*text, ec);
+  if (ec) return corvex::fail<config>(invalid("config JSON parse failed: " + ec.message()));
+  return parse_config(document);
+}
+
+}  // namespace vitrine

@@ -1,0 +1,49 @@
+#pragma once
+
+// The device application's shared vocabulary: its error category and codes, the display
+// enumerations of the configuration with their texts, and a wall-clock reading.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "corvex/error.hpp"
+
+namespace vitrine {
+
+// Codes of the errors the device application makes itself (category "product-vitrine").
+enum class error_code : std::int32_t {
+  invalid_input = 1,  // a bad argument, or a configuration that is not acceptable
+  open_failed = 2,    // the configuration file could not be opened or read
+};
+
+// How the display is turned; texts "portrait" and "landscape".
+enum class orientation : std::int32_t { portrait = 0, landscape = 1 };
+
+// How many pictures the display shows at once; texts "1-up", "2-up" and "4-up".
+enum class layout_mode : std::int32_t { one_up = 0, two_up = 1, four_up = 2 };
+
+// The error with category "product-vitrine", the code's number, the message and the location
+// as given; it checks nothing and adds nothing.
+[[nodiscard]] corvex::error make_error(
+    error_code code, std::string message,
+    corvex::source_location location = corvex::source_location::current());
+
+// The failed value-less result holding the error make_error makes of the three values.
+[[nodiscard]] corvex::result<void> fail_void(
+    error_code code, std::string message,
+    corvex::source_location location = corvex::source_location::current());
+
+// Whole milliseconds since the Unix epoch by the wall clock, truncated toward zero.
+[[nodiscard]] std::int64_t now_timestamp();
+
+// "landscape" for landscape, "portrait" for every other number.
+[[nodiscard]] std::string to_string(orientation value);
+// "2-up" for two_up, "4-up" for four_up, "1-up" for every other number.
+[[nodiscard]] std::string to_string(layout_mode value);
+
+// Write the value's text, nothing more.
+std::ostream& operator<<(std::ostream& out, orientation value);
+std::ostream& operator<<(std::ostream& out, layout_mode value);
+
+}  // namespace vitrine

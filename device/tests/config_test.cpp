@@ -1,0 +1,446 @@
+#include "config.hpp"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+namespace vitrine {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::config_error;
+using testing::error_facts;
+using testing::expect_config;
+using testing::facts_of;
+using testing::parse_json;
+using testing::reader_error;
+
+error_facts endpoint_error(std::string message) {
+  return reader_error("selvo", std::move(message));
+}
+
+error_facts foundation_error(std::string message) {
+  return reader_error("corvex.config", std::move(message));
+}
+
+selvo::endpoint_config endpoint(std::string name, selvo::protocol protocol, std::string bind,
+                                std::string connect, selvo::security_mode mode,
+                                selvo::verify_mode verify, std::string peer_name) {
+  return selvo::endpoint_config{
+      std::move(name),
+      protocol,
+      std::move(bind),
+      std::move(connect),
+      5000ms,
+      selvo::security_config{mode, verify, std::move(peer_name), "", "", "", {}},
+      selvo::http_config{16777216},
+      selvo::udp_reliability_config{50ms, 64, 5000ms},
+  };
+}
+
+// Every value the device ships with, written out field by field.
+config shipped_defaults() {
+  const std::string host = VITRINE_CLOUD_API_HOST;
+  return config{
+      corvex::config{corvex::logging_config{corvex::log_level::info},
+                     corvex::error_config{true, true, true, true}},
+      runtime_config{hardware_mode::fake, false, "/usr/share/product-vitrine",
+                     "/run/product-vitrine/heartbeat.json"},
+      database_config{"/var/lib/product-vitrine/vitrine.db",
+                      "/usr/share/product-vitrine/migrations"},
+      cloud_config{endpoint("product-vitrine-api", selvo::protocol::http, "", host + ":443",
+                            selvo::security_mode::tls, selvo::verify_mode::peer, host),
+                   "/var/lib/product-vitrine/device-id", "/var/lib/product-vitrine/pairing-token"},
+      portal_config{true,
+                    endpoint("setup-portal", selvo::protocol::http, "0.0.0.0:8080", "",
+                             selvo::security_mode::none, selvo::verify_mode::defaulted, ""),
+                    "Ostra Vitrine Setup", VITRINE_DEFAULT_SETUP_PASSPHRASE},
+      wifi_config{"networkmanager", "wlan0"},
+      cache_config{"/var/lib/product-vitrine/media", "/var/lib/product-vitrine/rendered",
+                   2147483648},
+      display_config{orientation::portrait, layout_mode::one_up, true, true, 12, 0, 60, 48,
+                     "/mnt/photopainter"},
+  };
+}
+
+TEST(ConfigDefaultsTest, RecordMadeWithNoArgumentsHoldsTheShippedValues) {
+  expect_config(config{}, shipped_defaults());
+}
+
+TEST(ConfigDefaultsTest, ShippedPassphraseIsAmberGlade) {
+  if (std::string(VITRINE_DEFAULT_SETUP_PASSPHRASE) != "amber-glade") {
+    GTEST_SKIP() << "built with another set-up passphrase";
+  }
+  EXPECT_EQ(config{}.portal.setup_passphrase.size(), 11u);
+}
+
+TEST(ConfigDefaultsTest, EmptyDocumentsGiveTheDefaults) {
+  struct row {
+    const char* name;
+    const char* document;
+  };
+  const row rows[] = {
+      {"empty root", "{}"},
+      {"only keys that are no section", R"({"version": 3, "Display": null, "extra": {"a": 1}})"},
+      {"every section empty",
+       R"({"corvex": {}, "runtime": {}, "database": {}, "cloud": {}, "portal": {},
+           "wifi": {}, "cache": {}, "display": {}})"},
+      {"sections with keys they do not define",
+       R"({"runtime": {"colour": 1}, "database": {"size": null}, "cloud": {"region": []},
+           "portal": {"port": "x"}, "wifi": {"band": 5}, "cache": {"ttl": -1},
+           "display": {"brightness": "max"}})"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto loaded = parse_config(parse_json(r.document));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
+    expect_config(*loaded, shipped_defaults());
+  }
+}
+
+TEST(ParseConfigTest, AcceptedValues) {
+  struct row {
+    const char* name;
+    const char* document;
+    void (*change)(config&);  // what the document changes from the defaults
+  };
+  const row rows[] = {
+      {"foundation level debug", R"({"corvex": {"logging": {"level": "debug"}}})",
+       [](config& c) { c.corvex.logging.level = corvex::log_level::debug; }},
+      {"foundation error flags",
+       R"({"corvex": {"errors": {"include_code": false, "include_location": false}}})",
+       [](config& c) {
+         c.corvex.errors = {true, false, true, false};
+       }},
+      {"real hardware", R"({"runtime": {"hardware": "real"}})",
+       [](config& c) { c.runtime.hardware = hardware_mode::real; }},
+      {"runtime fields",
+       R"({"runtime": {"hardware": "fake", "exit_after_startup": true,
+           "assets_path": "assets", "heartbeat_path": "/tmp/hb.json"}})",
+       [](config& c) {
+         c.runtime.exit_after_startup = true;
+         c.runtime.assets_path = "assets";
+         c.runtime.heartbeat_path = "/tmp/hb.json";
+       }},
+      {"database paths", R"({"database": {"path": "/data/v.db", "migrations_path": "m"}})",
+       [](config& c) {
+         c.database = {"/data/v.db", "m"};
+       }},
+      {"cloud paths", R"({"cloud": {"device_id_path": "/id", "pairing_token_path": "/token"}})",
+       [](config& c) {
+         c.cloud.device_id_path = "/id";
+         c.cloud.pairing_token_path = "/token";
+       }},
+      {"cloud endpoint replaces the default whole",
+       R"({"cloud": {"endpoint": {"name": "api", "connect": "cloud.example:8443"}}})",
+       [](config& c) {
+         c.cloud.endpoint = endpoint("api", selvo::protocol::tcp, "", "cloud.example:8443",
+                                     selvo::security_mode::none, selvo::verify_mode::defaulted, "");
+       }},
+      {"portal endpoint replaces the default whole", R"({"portal": {"endpoint": {"name": "p"}}})",
+       [](config& c) {
+         c.portal.endpoint = endpoint("p", selvo::protocol::tcp, "", "", selvo::security_mode::none,
+                                      selvo::verify_mode::defaulted, "");
+       }},
+      {"portal endpoint in full",
+       R"({"portal": {"endpoint": {"name": "web", "protocol": "udp", "bind": "[::]:80",
+           "timeout_ms": 250, "security": {"mode": "dtls", "verify": "none", "ca_file": "ca"},
+           "http": {"max_body_size": 1}, "udp": {"resend_interval_ms": 1,
+           "max_in_flight": 4294967295, "session_timeout_ms": 9}}}})",
+       [](config& c) {
+         selvo::endpoint_config& e = c.portal.endpoint;
+         e = endpoint("web", selvo::protocol::udp, "[::]:80", "", selvo::security_mode::dtls,
+                      selvo::verify_mode::none, "");
+         e.timeout_ms = 250ms;
+         e.security.ca_file = "ca";
+         e.http.max_body_size = 1;
+         e.udp = {1ms, 4294967295u, 9ms};
+       }},
+      {"disabled portal", R"({"portal": {"enabled": false}})",
+       [](config& c) { c.portal.enabled = false; }},
+      {"set-up texts kept as written",
+       R"({"portal": {"setup_ssid": " Vitrine \u00e9 ", "setup_passphrase": "x"}})",
+       [](config& c) {
+         c.portal.setup_ssid = " Vitrine \xc3\xa9 ";
+         c.portal.setup_passphrase = "x";
+       }},
+      {"wifi interface", R"({"wifi": {"manager": "networkmanager", "interface": "wlp2s0"}})",
+       [](config& c) { c.wifi.interface = "wlp2s0"; }},
+      {"cache at its minimum",
+       R"({"cache": {"max_bytes": 1, "media_path": "m", "rendered_path": "r"}})",
+       [](config& c) {
+         c.cache = {"m", "r", 1};
+       }},
+      {"cache at the unsigned 64-bit limit", R"({"cache": {"max_bytes": 18446744073709551615}})",
+       [](config& c) { c.cache.max_bytes = 18446744073709551615u; }},
+      {"display texts", R"({"display": {"orientation": "landscape", "layout": "4-up"}})",
+       [](config& c) {
+         c.display.orientation = orientation::landscape;
+         c.display.layout = layout_mode::four_up;
+       }},
+      {"display two-up", R"({"display": {"layout": "2-up"}})",
+       [](config& c) { c.display.layout = layout_mode::two_up; }},
+      {"display 32-bit fields at their limit",
+       R"({"display": {"gutter_pixels": 4294967295, "margin_pixels": 4294967295,
+           "frames_to_publish": 4294967295}})",
+       [](config& c) {
+         c.display.gutter_pixels = 4294967295u;
+         c.display.margin_pixels = 4294967295u;
+         c.display.frames_to_publish = 4294967295u;
+       }},
+      {"display zero gutter and margin", R"({"display": {"gutter_pixels": 0, "margin_pixels": 0}})",
+       [](config& c) { c.display.gutter_pixels = 0; }},
+      {"display minimums and no upper limit on the interval",
+       R"({"display": {"sync_interval_minutes": 4294967296, "frames_to_publish": 1}})",
+       [](config& c) {
+         c.display.sync_interval_minutes = 4294967296u;
+         c.display.frames_to_publish = 1;
+       }},
+      {"display interval at the unsigned 64-bit limit",
+       R"({"display": {"sync_interval_minutes": 18446744073709551615, "randomize": false,
+           "dither": false, "photopainter_path": "/media/pp"}})",
+       [](config& c) {
+         c.display.sync_interval_minutes = 18446744073709551615u;
+         c.display.randomize = false;
+         c.display.dither = false;
+         c.display.photopainter_path = "/media/pp";
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    config expected = shipped_defaults();
+    r.change(expected);
+    const auto loaded = parse_config(parse_json(r.document));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
+    expect_config(*loaded, expected);
+  }
+}
+
+TEST(ParseConfigTest, PathsAreKeptAsWritten) {
+  const auto loaded = parse_config(parse_json(
+      R"({"database": {"path": "/var//lib/./db/../v.db"}, "cache": {"media_path": "~/media/"}})"));
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
+  EXPECT_EQ(loaded->database.path.native(), "/var//lib/./db/../v.db");
+  EXPECT_EQ(loaded->cache.media_path.native(), "~/media/");
+}
+
+struct failure_row {
+  const char* name;
+  const char* document;
+  error_facts expected;
+};
+
+void expect_failures(const std::vector<failure_row>& rows) {
+  for (const failure_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto loaded = parse_config(parse_json(r.document));
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(facts_of(loaded.error()), r.expected);
+  }
+}
+
+TEST(ParseConfigTest, RootAndFoundationFailures) {
+  expect_failures({
+      {"array root", "[]", config_error("config must be an object")},
+      {"string root", R"("config")", config_error("config must be an object")},
+      {"number root", "5", config_error("config must be an object")},
+      {"null root", "null", config_error("config must be an object")},
+      {"foundation null wins over every device section",
+       R"({"runtime": [], "display": {"layout": "3-up"}, "corvex": null})",
+       foundation_error("config root must be an object")},
+      {"foundation unknown key", R"({"corvex": {"log": {}}})",
+       foundation_error("config root has unknown key: log")},
+      {"foundation level in upper case", R"({"corvex": {"logging": {"level": "INFO"}}})",
+       foundation_error("logging level must be trace, debug, info, warn, error, critical, or off")},
+      {"foundation error flag not a boolean", R"({"corvex": {"errors": {"include_code": "yes"}}})",
+       foundation_error("include_code must be a boolean")},
+  });
+}
+
+TEST(ParseConfigTest, RuntimeFailures) {
+  expect_failures({
+      {"not an object", R"({"runtime": []})", config_error("runtime must be an object")},
+      {"null", R"({"runtime": null})", config_error("runtime must be an object")},
+      {"hardware in another case", R"({"runtime": {"hardware": "Real"}})",
+       config_error("runtime.hardware must be fake or real")},
+      {"hardware empty", R"({"runtime": {"hardware": ""}})",
+       config_error("runtime.hardware must be fake or real")},
+      {"hardware a number", R"({"runtime": {"hardware": 1}})",
+       config_error("hardware must be a string")},
+      {"hardware text before exit_after_startup, whatever the key order",
+       R"({"runtime": {"exit_after_startup": 1, "hardware": "virtual"}})",
+       config_error("runtime.hardware must be fake or real")},
+      {"exit_after_startup a string", R"({"runtime": {"exit_after_startup": "true"}})",
+       config_error("exit_after_startup must be a boolean")},
+      {"assets_path empty", R"({"runtime": {"assets_path": ""}})",
+       config_error("assets_path must not be empty")},
+      {"assets_path before heartbeat_path",
+       R"({"runtime": {"heartbeat_path": 5, "assets_path": ""}})",
+       config_error("assets_path must not be empty")},
+      {"heartbeat_path a number", R"({"runtime": {"heartbeat_path": 5}})",
+       config_error("heartbeat_path must be a string")},
+  });
+}
+
+TEST(ParseConfigTest, DatabaseAndCloudFailures) {
+  expect_failures({
+      {"database not an object", R"({"database": "v.db"})",
+       config_error("database must be an object")},
+      {"database path empty", R"({"database": {"path": ""}})",
+       config_error("path must not be empty")},
+      {"database path a number", R"({"database": {"path": 7}})",
+       config_error("path must be a string")},
+      {"database migrations_path null", R"({"database": {"migrations_path": null}})",
+       config_error("migrations_path must be a string")},
+      {"cloud not an object", R"({"cloud": [1]})", config_error("cloud must be an object")},
+      {"cloud device_id_path empty", R"({"cloud": {"device_id_path": ""}})",
+       config_error("device_id_path must not be empty")},
+      {"cloud pairing_token_path a boolean", R"({"cloud": {"pairing_token_path": false}})",
+       config_error("pairing_token_path must be a string")},
+      {"cloud endpoint null", R"({"cloud": {"endpoint": null}})",
+       endpoint_error("endpoint must be an object")},
+      {"cloud endpoint without name", R"({"cloud": {"endpoint": {"connect": "h:1"}}})",
+       endpoint_error("endpoint name is required")},
+      {"cloud endpoint unknown key", R"({"cloud": {"endpoint": {"name": "a", "port": 443}}})",
+       endpoint_error("endpoint has unknown key: port")},
+      {"cloud endpoint zero time-out", R"({"cloud": {"endpoint": {"name": "a", "timeout_ms": 0}}})",
+       endpoint_error("timeout_ms must be positive")},
+      {"cloud endpoint security mode",
+       R"({"cloud": {"endpoint": {"name": "a", "security": {"mode": "ssl"}}}})",
+       endpoint_error("endpoint security mode must be none, tls, or dtls")},
+      {"cloud endpoint before its paths",
+       R"({"cloud": {"device_id_path": "", "endpoint": {"name": ""}}})",
+       endpoint_error("endpoint name must not be empty")},
+  });
+}
+
+TEST(ParseConfigTest, PortalFailures) {
+  expect_failures({
+      {"not an object", R"({"portal": 1})", config_error("portal must be an object")},
+      {"enabled a string", R"({"portal": {"enabled": "no"}})",
+       config_error("enabled must be a boolean")},
+      {"enabled before the emptiness check", R"({"portal": {"setup_ssid": "", "enabled": 0}})",
+       config_error("enabled must be a boolean")},
+      {"enabled before the endpoint", R"({"portal": {"endpoint": {}, "enabled": null}})",
+       config_error("enabled must be a boolean")},
+      {"empty endpoint object", R"({"portal": {"endpoint": {}}})",
+       endpoint_error("endpoint name is required")},
+      {"endpoint protocol in upper case",
+       R"({"portal": {"endpoint": {"name": "p", "protocol": "TCP"}}})",
+       endpoint_error("endpoint protocol must be http, tcp, or udp")},
+      {"endpoint before the set-up texts", R"({"portal": {"setup_ssid": 1, "endpoint": []}})",
+       endpoint_error("endpoint must be an object")},
+      {"setup_ssid a number", R"({"portal": {"setup_ssid": 5}})",
+       config_error("setup_ssid must be a string")},
+      {"setup_passphrase null", R"({"portal": {"setup_passphrase": null}})",
+       config_error("setup_passphrase must be a string")},
+      {"passphrase type before ssid emptiness",
+       R"({"portal": {"setup_ssid": "", "setup_passphrase": 1}})",
+       config_error("setup_passphrase must be a string")},
+      {"empty ssid", R"({"portal": {"setup_ssid": ""}})",
+       config_error("portal setup ssid/passphrase must not be empty")},
+      {"empty passphrase of a disabled portal",
+       R"({"portal": {"enabled": false, "setup_passphrase": ""}})",
+       config_error("portal setup ssid/passphrase must not be empty")},
+  });
+}
+
+TEST(ParseConfigTest, WifiAndCacheFailures) {
+  expect_failures({
+      {"wifi not an object", R"({"wifi": true})", config_error("wifi must be an object")},
+      {"manager in another case", R"({"wifi": {"manager": "NetworkManager"}})",
+       config_error("wifi.manager must be networkmanager")},
+      {"manager a number", R"({"wifi": {"manager": 5}})", config_error("manager must be a string")},
+      {"interface type before manager text", R"({"wifi": {"manager": "iwd", "interface": 5}})",
+       config_error("interface must be a string")},
+      {"manager text before empty interface", R"({"wifi": {"interface": "", "manager": "iwd"}})",
+       config_error("wifi.manager must be networkmanager")},
+      {"empty interface", R"({"wifi": {"interface": ""}})",
+       config_error("wifi.interface must not be empty")},
+      {"cache not an object", R"({"cache": "big"})", config_error("cache must be an object")},
+      {"max_bytes zero", R"({"cache": {"max_bytes": 0}})",
+       config_error("max_bytes is below the minimum")},
+      {"max_bytes negative", R"({"cache": {"max_bytes": -1}})",
+       config_error("max_bytes must be a non-negative integer")},
+      {"max_bytes with a fraction part", R"({"cache": {"max_bytes": 5.0}})",
+       config_error("max_bytes must be a non-negative integer")},
+      {"max_bytes with an exponent", R"({"cache": {"max_bytes": 1e3}})",
+       config_error("max_bytes must be a non-negative integer")},
+      {"max_bytes beyond 64 bits", R"({"cache": {"max_bytes": 18446744073709551616}})",
+       config_error("max_bytes must be a non-negative integer")},
+      {"max_bytes a string", R"({"cache": {"max_bytes": "1"}})",
+       config_error("max_bytes must be a non-negative integer")},
+      {"max_bytes null", R"({"cache": {"max_bytes": null}})",
+       config_error("max_bytes must be a non-negative integer")},
+      {"media_path empty", R"({"cache": {"media_path": ""}})",
+       config_error("media_path must not be empty")},
+      {"rendered_path before max_bytes", R"({"cache": {"max_bytes": 0, "rendered_path": []}})",
+       config_error("rendered_path must be a string")},
+  });
+}
+
+TEST(ParseConfigTest, DisplayFailures) {
+  const error_facts combined = config_error("display configuration is invalid");
+  const error_facts too_large = config_error("display integer field is too large");
+  expect_failures({
+      {"not an object", R"({"display": null})", config_error("display must be an object")},
+      {"orientation not a string", R"({"display": {"layout": 2, "orientation": 1}})",
+       config_error("orientation must be a string")},
+      {"orientation type before layout text",
+       R"({"display": {"orientation": 1, "layout": "3-up"}})",
+       config_error("orientation must be a string")},
+      {"layout not a string", R"({"display": {"layout": 2}})",
+       config_error("layout must be a string")},
+      {"layout type before other fields", R"({"display": {"dither": 1, "layout": null}})",
+       config_error("layout must be a string")},
+      {"orientation in another case", R"({"display": {"orientation": "Portrait"}})", combined},
+      {"unknown layout", R"({"display": {"layout": "3-up"}})", combined},
+      {"randomize a number", R"({"display": {"randomize": 1}})", combined},
+      {"dither a string", R"({"display": {"dither": "yes"}})", combined},
+      {"gutter negative", R"({"display": {"gutter_pixels": -1}})", combined},
+      {"margin with a fraction part", R"({"display": {"margin_pixels": 1.5}})", combined},
+      {"sync interval zero", R"({"display": {"sync_interval_minutes": 0}})", combined},
+      {"frames zero", R"({"display": {"frames_to_publish": 0}})", combined},
+      {"photopainter_path empty", R"({"display": {"photopainter_path": ""}})", combined},
+      {"photopainter_path a number", R"({"display": {"photopainter_path": 3}})", combined},
+      {"gutter too large", R"({"display": {"gutter_pixels": 4294967296}})", too_large},
+      {"margin too large", R"({"display": {"margin_pixels": 4294967296}})", too_large},
+      {"frames too large", R"({"display": {"frames_to_publish": 18446744073709551615}})",
+       too_large},
+      {"any invalid field before too large",
+       R"({"display": {"gutter_pixels": 4294967296, "dither": "no"}})", combined},
+      {"unknown layout after too large field",
+       R"({"display": {"frames_to_publish": 4294967296, "layout": "8-up"}})", combined},
+  });
+}
+
+TEST(ParseConfigTest, FirstFailingSectionWins) {
+  // In each document the keys stand in the reverse of the reading order.
+  expect_failures({
+      {"runtime before wifi", R"({"wifi": {"interface": ""}, "runtime": {"hardware": 0}})",
+       config_error("hardware must be a string")},
+      {"runtime before database", R"({"database": {"path": ""}, "runtime": []})",
+       config_error("runtime must be an object")},
+      {"database before cloud", R"({"cloud": {"endpoint": {}}, "database": {"path": ""}})",
+       config_error("path must not be empty")},
+      {"cloud before portal", R"({"portal": {"enabled": 1}, "cloud": {"pairing_token_path": ""}})",
+       config_error("pairing_token_path must not be empty")},
+      {"portal before wifi", R"({"wifi": {"manager": "iwd"}, "portal": {"setup_ssid": ""}})",
+       config_error("portal setup ssid/passphrase must not be empty")},
+      {"wifi before cache", R"({"cache": {"max_bytes": 0}, "wifi": {"manager": "iwd"}})",
+       config_error("wifi.manager must be networkmanager")},
+      {"cache before display", R"({"display": {"layout": "3-up"}, "cache": {"max_bytes": 0}})",
+       config_error("max_bytes is below the minimum")},
+      {"foundation before all",
+       R"({"display": [], "cache": [], "wifi": [], "portal": [], "cloud": [], "database": [],
+           "runtime": [], "corvex": {"logging": null}})",
+       foundation_error("logging config must be an object")},
+  });
+}
+
+}  // namespace
+}  // namespace vitrine

@@ -1,0 +1,83 @@
+#include "device.hpp"
+
+#include <chrono>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+namespace vitrine {
+namespace {
+
+using testing::error_facts;
+using testing::facts_of;
+
+TEST(DeviceErrorTest, MakeErrorKeepsCodeMessageAndLocation) {
+  const corvex::source_location where{"device/src/somewhere.cpp", 17, "somewhere"};
+  const corvex::error error = make_error(error_code::open_failed, "no file", where);
+
+  EXPECT_EQ(facts_of(error), (error_facts{"product-vitrine", 2, "no file",
+                                          "device/src/somewhere.cpp", 17, "somewhere"}));
+  EXPECT_EQ(error.describe(corvex::error_config{}),
+            "product-vitrine:2: no file (device/src/somewhere.cpp:17)");
+}
+
+TEST(DeviceErrorTest, MakeErrorRecordsItsCaller) {
+  const std::uint32_t line = __LINE__ + 1;
+  const corvex::error error = make_error(error_code::invalid_input, "bad");
+
+  EXPECT_EQ(facts_of(error), (error_facts{"product-vitrine", 1, "bad",
+                                          "device/tests/device_test.cpp", line, "TestBody"}));
+}
+
+TEST(DeviceErrorTest, FailVoidHoldsTheError) {
+  const corvex::source_location where{"f.cpp", 3, "f"};
+  const corvex::result<void> failed = fail_void(error_code::invalid_input, "nope", where);
+
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(facts_of(failed.error()), (error_facts{"product-vitrine", 1, "nope", "f.cpp", 3, "f"}));
+}
+
+TEST(DisplayEnumTest, TextsOfEveryNumber) {
+  struct row {
+    const char* name;
+    int number;
+    const char* orientation_text;
+    const char* layout_text;
+  };
+  const row rows[] = {
+      {"zero", 0, "portrait", "1-up"},
+      {"one", 1, "landscape", "2-up"},
+      {"two", 2, "portrait", "4-up"},
+      {"three, beyond both", 3, "portrait", "1-up"},
+      {"seven, beyond both", 7, "portrait", "1-up"},
+      {"negative", -1, "portrait", "1-up"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto o = static_cast<orientation>(r.number);
+    const auto l = static_cast<layout_mode>(r.number);
+    EXPECT_EQ(to_string(o), r.orientation_text);
+    EXPECT_EQ(to_string(l), r.layout_text);
+
+    std::ostringstream out;
+    out << o << '|' << l;
+    EXPECT_EQ(out.str(), std::string(r.orientation_text) + '|' + r.layout_text);
+  }
+}
+
+TEST(ClockTest, NowTimestampIsWallClockMilliseconds) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  using std::chrono::system_clock;
+  const auto before = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const std::int64_t now = now_timestamp();
+  const auto after = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
+}
+
+}  // namespace
+}  // namespace vitrine

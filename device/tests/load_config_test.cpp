@@ -1,0 +1,175 @@
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config.hpp"
+#include "support.hpp"
+
+namespace vitrine {
+namespace {
+
+using testing::config_error;
+using testing::error_facts;
+using testing::facts_of;
+using testing::open_error;
+using testing::reader_error;
+
+class LoadConfigTest : public testing::temp_dir_test {};
+
+std::string nested_arrays(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') +
+         std::string(static_cast<std::size_t>(depth), ']');
+}
+
+TEST_F(LoadConfigTest, EmptyPath) {
+  const auto loaded = load_config("");
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(facts_of(loaded.error()), config_error("config path must not be empty"));
+}
+
+TEST_F(LoadConfigTest, FilesThatCannotBeOpened) {
+  const std::string regular = write_file("regular.json", "{}");
+  const std::vector<std::string> paths = {
+      (dir() / "missing.json").string(),
+      dir().string(),           // opens, then the read fails
+      regular + "/inner.json",  // a path through a regular file
+      (dir() / " spaced name\t.json").string(),
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const auto loaded = load_config(path);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(facts_of(loaded.error()), open_error(path));
+  }
+}
+
+TEST_F(LoadConfigTest, TextThatIsNotOneJsonValue) {
+  struct row {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const std::vector<row> rows = {
+      {"empty file", "", "config JSON parse failed: incomplete JSON"},
+      {"white space only", " \n\t\r\n", "config JSON parse failed: incomplete JSON"},
+      {"cut short", R"({"runtime": {)", "config JSON parse failed: incomplete JSON"},
+      {"text after the value", "{} x", "config JSON parse failed: extra data"},
+      {"two values", "{}{}", "config JSON parse failed: extra data"},
+      {"comment", "// device\n{}", "config JSON parse failed: syntax error"},
+      {"trailing comma", R"({"wifi": {"interface": "wlan0",}})",
+       "config JSON parse failed: syntax error"},
+      {"invalid UTF-8", "{\"wifi\": {\"interface\": \"wl\xff\"}}",
+       "config JSON parse failed: syntax error"},
+      {"NaN literal", R"({"cache": {"max_bytes": NaN}})", "config JSON parse failed: syntax error"},
+      {"33 levels", nested_arrays(33), "config JSON parse failed: too deep"},
+      {"exponent overflow", "1e999999999999999999", "config JSON parse failed: exponent overflow"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto loaded = load_config(write_file("config.json", r.text));
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(facts_of(loaded.error()), config_error(r.message));
+  }
+}
+
+TEST_F(LoadConfigTest, ParsedDocumentGoesToTheSectionReaders) {
+  struct row {
+    const char* name;
+    std::string text;
+    error_facts expected;
+  };
+  const std::vector<row> rows = {
+      {"array root", "[]", config_error("config must be an object")},
+      {"32 levels parse", nested_arrays(32), config_error("config must be an object")},
+      {"foundation error unchanged", R"({"corvex": null})",
+       reader_error("corvex.config", "config root must be an object")},
+      {"endpoint error unchanged", R"({"portal": {"endpoint": {"name": "p", "bind": 1}}})",
+       reader_error("selvo", "bind must be a string")},
+      {"device section error unchanged", R"({"cache": {"max_bytes": 0}})",
+       config_error("max_bytes is below the minimum")},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto loaded = load_config(write_file("config.json", r.text));
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(facts_of(loaded.error()), r.expected);
+  }
+}
+
+TEST_F(LoadConfigTest, EmptyObjectGivesTheDefaults) {
+  const auto loaded = load_config(write_file("config.json", " {}\n"));
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
+  testing::expect_config(*loaded, config{});
+}
+
+TEST_F(LoadConfigTest, LargeFileIsReadWhole) {
+  // Far beyond any single read, so that the text must grow in several steps.
+  const std::string padding(1 << 20, ' ');
+  const std::string path = write_file(
+      "config.json", "{" + padding + R"("wifi": {"interface": "wlan7"})" + padding + "}");
+  const auto loaded = load_config(path);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
+  EXPECT_EQ(loaded->wifi.interface, "wlan7");
+}
+
+TEST_F(LoadConfigTest, SameFileTwiceGivesEqualResults) {
+  const std::string path = write_file("config.json", R"({"display": {"layout": "2-up"}})");
+  const auto first = load_config(path);
+  const auto second = load_config(path);
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  EXPECT_EQ(*first, *second);
+}
+
+// What examples/vitrine.json sets, key by key.
+config example_config() {
+  using namespace std::chrono_literals;
+  config c;
+  c.corvex = {{corvex::log_level::info}, {true, true, true, true}};
+  c.runtime = {hardware_mode::real, false, "/usr/share/product-vitrine",
+               "/run/product-vitrine/heartbeat.json"};
+  c.database = {"/var/lib/product-vitrine/vitrine.db", "/usr/share/product-vitrine/migrations"};
+  c.cloud = {selvo::endpoint_config{"product-vitrine-api",
+                                    selvo::protocol::http,
+                                    "",
+                                    "eu.api.product-vitrine.example:443",
+                                    8000ms,
+                                    {selvo::security_mode::tls,
+                                     selvo::verify_mode::peer,
+                                     "eu.api.product-vitrine.example",
+                                     "/etc/ssl/certs/ca-certificates.crt",
+                                     "/var/lib/product-vitrine/device-chain.pem",
+                                     "/var/lib/product-vitrine/device-key.pem",
+                                     {}},
+                                    {8388608},
+                                    {100ms, 32, 10000ms}},
+             "/var/lib/product-vitrine/device-id", "/var/lib/product-vitrine/pairing-token"};
+  c.portal = {true,
+              selvo::endpoint_config{
+                  "setup-portal",
+                  selvo::protocol::http,
+                  "192.168.4.1:80",
+                  "",
+                  3000ms,
+                  {selvo::security_mode::none, selvo::verify_mode::defaulted, "", "", "", "", {}},
+                  {1048576},
+                  {50ms, 64, 5000ms}},
+              "Ostra Vitrine Setup 4F2A", "harbour-lantern-27"};
+  c.wifi = {"networkmanager", "wlan1"};
+  c.cache = {"/var/lib/product-vitrine/media", "/var/cache/product-vitrine/rendered", 4294967296};
+  c.display = {orientation::landscape, layout_mode::two_up, false, true, 16, 8, 30, 24,
+               "/mnt/photopainter"};
+  return c;
+}
+
+TEST(ExampleConfigTest, LoadsWithEveryKeySet) {
+  const auto loaded =
+      load_config((std::filesystem::path(VITRINE_SOURCE_DIR) / "examples/vitrine.json").string());
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
+  testing::expect_config(*loaded, example_config());
+}
+
+}  // namespace
+}  // namespace vitrine
