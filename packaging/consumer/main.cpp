@@ -15,9 +15,12 @@ constexpr std::string_view endpoint_text =
 
 const char* protocol_text(selvo::protocol protocol) {
   switch (protocol) {
-    case selvo::protocol::http: return "http";
-    case selvo::protocol::tcp: return "tcp";
-    case selvo::protocol::udp: return "udp";
+    case selvo::protocol::http:
+      return "http";
+    case selvo::protocol::tcp:
+      return "tcp";
+    case selvo::protocol::udp:
+      return "udp";
   }
   return "?";
 }

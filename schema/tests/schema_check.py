@@ -238,7 +238,9 @@ class Run:
             self.fail(name, f"the schema rejects it: {errors[0].message} at "
                             f"{list(errors[0].absolute_path)}")
         status, out, err = self.program(text)
-        if (status, out, err) != (0, "", ""):
+        # A configured level of debug or trace adds log lines, "[debug] ...", and nothing else.
+        errors = [line for line in err.splitlines() if not line.startswith("[")]
+        if status != 0 or out or errors:
             self.fail(name, f"the program rejects it: status {status}, {err.strip()}")
 
     def rejected_by_program(self, name, document, expected):
