@@ -45,7 +45,8 @@ def endpoint(**members):
 VALID = [
     ("empty object", {}),
     ("sections as empty objects",
-     {k: {} for k in ("corvex", "runtime", "database", "cloud", "portal", "wifi", "cache", "display")}),
+     {key: {} for key in ("corvex", "runtime", "database", "cloud", "portal", "wifi", "cache",
+                          "display")}),
     ("$schema and unknown top-level keys",
      {"$schema": "file:///usr/share/product-vitrine/vitrine.schema.json", "comment": [1, 2]}),
     ("unknown keys inside device sections",
@@ -298,7 +299,8 @@ def defaults(args):
         if "$ref" in schema:
             return
         if "default" in schema and schema["default"] != value:
-            run.fail(name, f"the file holds {value!r}, the schema's default is {schema['default']!r}")
+            run.fail(name, f"the file holds {value!r}, "
+                           f"the schema's default is {schema['default']!r}")
         properties = schema.get("properties", {})
         if isinstance(value, dict):
             for key, member in value.items():
