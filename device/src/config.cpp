@@ -83,26 +83,21 @@ corvex::result<std::uint64_t> optional_uint64(const json::object& object, std::s
   return number;
 }
 
-// The default's text must not be empty either. An absent key hands the default back as it
-// is, and a present one is built from the JSON text: no path is copied out and split again.
+// The default's text must not be empty either. An absent key hands the default back as it is,
+// so that no default path is copied out and split again.
 corvex::result<std::filesystem::path> optional_path(const json::object& object,
                                                     std::string_view key,
                                                     std::filesystem::path default_value) {
-  const json::value* member = object.if_contains(key);
-  if (member == nullptr) {
-    if (default_value.empty()) {
-      return corvex::fail<std::filesystem::path>(invalid(std::string(key) + " must not be empty"));
-    }
-    return default_value;
+  std::filesystem::path path = std::move(default_value);
+  if (object.contains(key)) {
+    auto text = optional_string(object, key, std::string());
+    if (!text) return corvex::fail<std::filesystem::path>(std::move(text).error());
+    path = std::move(*text);
   }
-  const json::string* text = member->if_string();
-  if (text == nullptr) {
-    return corvex::fail<std::filesystem::path>(invalid(std::string(key) + " must be a string"));
-  }
-  if (text->empty()) {
+  if (path.empty()) {
     return corvex::fail<std::filesystem::path>(invalid(std::string(key) + " must not be empty"));
   }
-  return std::filesystem::path(std::string_view(*text));
+  return path;
 }
 
 std::optional<hardware_mode> hardware_named(std::string_view text) {
