@@ -83,16 +83,21 @@ corvex::result<std::uint64_t> optional_uint64(const json::object& object, std::s
   return number;
 }
 
-// The default's text must not be empty either.
+// The default's text must not be empty either. An absent key hands the default back as it is,
+// so that no default path is copied out and split again.
 corvex::result<std::filesystem::path> optional_path(const json::object& object,
                                                     std::string_view key,
                                                     std::filesystem::path default_value) {
-  auto text = optional_string(object, key, default_value.native());
-  if (!text) return corvex::fail<std::filesystem::path>(std::move(text).error());
-  if (text->empty()) {
+  std::filesystem::path path = std::move(default_value);
+  if (object.contains(key)) {
+    auto text = optional_string(object, key, std::string());
+    if (!text) return corvex::fail<std::filesystem::path>(std::move(text).error());
+    path = std::move(*text);
+  }
+  if (path.empty()) {
     return corvex::fail<std::filesystem::path>(invalid(std::string(key) + " must not be empty"));
   }
-  return std::filesystem::path(std::move(*text));
+  return path;
 }
 
 std::optional<hardware_mode> hardware_named(std::string_view text) {
