@@ -150,12 +150,17 @@ TEST_F(bad_input, paths_that_are_not_plain_files) {
   const std::string odd_bytes = (dir_ / "\xff\x01\x1b[31m.json").string();
   const std::string newline = (dir_ / "a\nb.json").string();
   const std::string too_long = "/" + std::string(5000, 'x');
+  const std::string directory = (dir_ / "directory").string();
+  std::filesystem::create_directory(directory);
   const struct {
     const char* name;
     std::string path;
     std::optional<printed_error> outcome;
   } rows[] = {
       {"/dev/null", "/dev/null", parse_error("incomplete JSON")},
+      // A directory opens but cannot be read: reported as the failed open, never parsed as an
+      // empty text.
+      {"a directory", directory, open_error(directory)},
       {"a path through a regular file", through_file, open_error(through_file)},
       {"a missing file", missing, open_error(missing)},
       {"odd bytes in the path", odd_bytes, open_error(odd_bytes)},
@@ -167,16 +172,6 @@ TEST_F(bad_input, paths_that_are_not_plain_files) {
     SCOPED_TRACE(row.name);
     expect_outcome(run_program({"--check-config", "--config", row.path}), row.outcome);
   }
-}
-
-// A directory opens, and reading it fails: a read error after the open is not reported on its
-// own, so the text is what was read, nothing. Disabled until the loader reads that way: it
-// reports "config file could not be opened" (code 2) instead.
-TEST_F(bad_input, DISABLED_directory_reads_as_empty_text) {
-  const std::string directory = (dir_ / "directory").string();
-  std::filesystem::create_directory(directory);
-  expect_error(run_program({"--check-config", "--config", directory}),
-               parse_error("incomplete JSON"));
 }
 
 TEST_F(bad_input, unreadable_file) {
