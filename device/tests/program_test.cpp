@@ -1,25 +1,16 @@
 // Runs the built program as a process and compares its whole output and exit status.
 // VITRINE_DEVICE_PROGRAM names another program to run; VITRINE_TEST_LAUNCHER, a command split at
-// spaces (for example "valgrind --error-exitcode=1 -q"), is put in front of it.
+// blanks (for example "valgrind --error-exitcode=1 -q"), is put in front of it (see program.hpp).
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "program.hpp"
 #include "support.hpp"
-
-extern char** environ;
 
 namespace vitrine {
 namespace {
@@ -36,80 +27,16 @@ std::ostream& operator<<(std::ostream& out, const outcome& o) {
   return out << "status " << o.status << "\nstdout: [" << o.out << "]\nstderr: [" << o.err << "]";
 }
 
-std::string environment(const char* name, const char* fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? text : fallback;
-}
-
-std::vector<std::string> command_for(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command;
-  std::istringstream launcher(environment("VITRINE_TEST_LAUNCHER", ""));
-  for (std::string word; launcher >> word;) command.push_back(word);
-  command.push_back(environment("VITRINE_DEVICE_PROGRAM", VITRINE_DEVICE_PROGRAM));
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return command;
-}
-
-// Reads both pipes to their end at once, so that neither can fill up and stall the child.
-void drain(int out_fd, int err_fd, outcome& result) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* texts[2] = {&result.out, &result.err};
-  int open_count = 2;
-  while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      ADD_FAILURE() << "poll failed: " << errno;
-      return;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        texts[i]->append(buffer, static_cast<std::size_t>(count));
-      } else if (count == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-}
-
+// A run of the program as one comparable value. A run that cannot start or does not end within
+// the runner's time limit fails the test as well.
 outcome run_program(const std::vector<std::string>& arguments) {
-  const std::vector<std::string> command = command_for(arguments);
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-
-  outcome result;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe failed: " << errno;
-    return result;
+  const testing::run_result run = testing::run_program(arguments);
+  if (run.timed_out) {
+    ADD_FAILURE() << "the program did not end in time";
+  } else if (run.exit_status < 0 && run.signal == 0) {
+    ADD_FAILURE() << run.err;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  pid_t child = -1;
-  const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0] << ": error " << spawned;
-  } else {
-    drain(out_pipe[0], err_pipe[0], result);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
-  return result;
+  return {run.out, run.err, run.signal != 0 ? 128 + run.signal : run.exit_status};
 }
 
 std::string data(const char* name) {

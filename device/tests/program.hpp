@@ -2,7 +2,8 @@
 
 // Runs the vitrine-device program as a child process, as a boot script would, and collects
 // how it ended and what it wrote. Runs go through the launcher named by the environment
-// variable VITRINE_TEST_LAUNCHER (space-separated, e.g. a valgrind command line), if set.
+// variable VITRINE_TEST_LAUNCHER (split at blanks, e.g. a valgrind command line), if set;
+// VITRINE_DEVICE_PROGRAM, if set, names another program to run in place of the built one.
 
 #include <chrono>
 #include <string>
@@ -18,7 +19,7 @@ struct run_result {
   std::string err;
 };
 
-// The path of the program under test.
+// The path of the program under test: VITRINE_DEVICE_PROGRAM if set, else the built program.
 [[nodiscard]] std::string program_path();
 
 // The words of VITRINE_TEST_LAUNCHER; empty when it is unset or blank.

@@ -34,18 +34,20 @@ bool drain(int fd, std::string& text) {
 }  // namespace
 
 std::string program_path() {
-  return VITRINE_DEVICE_PROGRAM;
+  const char* chosen = std::getenv("VITRINE_DEVICE_PROGRAM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : VITRINE_DEVICE_PROGRAM;
 }
 
 std::vector<std::string> launcher() {
+  constexpr std::string_view blanks = " \t\n";
   std::vector<std::string> words;
   const char* value = std::getenv("VITRINE_TEST_LAUNCHER");
   std::string_view rest = value == nullptr ? "" : value;
   while (!rest.empty()) {
-    const std::size_t start = rest.find_first_not_of(' ');
+    const std::size_t start = rest.find_first_not_of(blanks);
     if (start == std::string_view::npos) break;
     rest.remove_prefix(start);
-    const std::size_t end = rest.find(' ');
+    const std::size_t end = rest.find_first_of(blanks);
     words.emplace_back(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
   }
