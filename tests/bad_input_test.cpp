@@ -149,7 +149,8 @@ TEST_F(bad_input, paths_that_are_not_plain_files) {
   const std::string missing = (dir_ / "missing.json").string();
   const std::string odd_bytes = (dir_ / "\xff\x01\x1b[31m.json").string();
   const std::string newline = (dir_ / "a\nb.json").string();
-  const std::string too_long = "/" + std::string(5000, 'x');
+  std::string too_long(5001, 'x');
+  too_long.front() = '/';
   const std::string directory = (dir_ / "directory").string();
   std::filesystem::create_directory(directory);
   const struct {
