@@ -342,6 +342,29 @@ TEST(RejectUnknownFields, FirstUnknownKeyInDocumentOrder) {
   }
 }
 
+// Callers may write the keys and the mappings as braced lists where they call.
+TEST(BracedLists, ReadAsTheListsTheyHold) {
+  const boost::json::value value = json(R"({"alpha": 1, "mode": "tls", "gamma": 2})");
+  const boost::json::object& object = value.as_object();
+
+  const corvex::result<void> known =
+      jc::reject_unknown_fields(object, {"alpha", "mode", "gamma"}, "endpoint", opts);
+  EXPECT_TRUE(known.has_value());
+  const corvex::result<void> unknown =
+      jc::reject_unknown_fields(object, {"alpha", "mode"}, "endpoint", opts);
+  ASSERT_FALSE(unknown.has_value());
+  expect_reader_error(unknown.error(), "test.readers", 11, "endpoint has unknown key: gamma");
+
+  const corvex::result<mode> found = jc::optional_enum_field(
+      object, "mode", mode::none, {{"none", mode::none}, {"tls", mode::tls}}, mode_message, opts);
+  ASSERT_TRUE(found.has_value()) << found.error().message();
+  EXPECT_EQ(*found, mode::tls);
+  const corvex::result<mode> missing = jc::optional_enum_field<mode>(
+      object, "mode", mode::none, {{"none", mode::none}}, mode_message, opts);
+  ASSERT_FALSE(missing.has_value());
+  expect_reader_error(missing.error(), "test.readers", 11, std::string(mode_message));
+}
+
 TEST(ErrorMakers, UseTheOptionsAndCopyTheCategory) {
   std::string category = "borrowed.category";
   const jc::options borrowed{category, 3, 4};

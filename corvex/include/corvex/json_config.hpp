@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,13 @@ struct enum_mapping {
 [[nodiscard]] result<void> reject_unknown_fields(const boost::json::object& object,
                                                  std::span<const std::string_view> allowed,
                                                  std::string_view context, options opts);
+
+// The same, with the keys written as a braced list at the call site.
+[[nodiscard]] inline result<void> reject_unknown_fields(
+    const boost::json::object& object, std::initializer_list<std::string_view> allowed,
+    std::string_view context, options opts) {
+  return reject_unknown_fields(object, std::span<const std::string_view>(allowed), context, opts);
+}
 
 // The boolean member, or the default when absent; key + " must be a boolean" otherwise.
 [[nodiscard]] result<bool> optional_bool_field(const boost::json::object& object,
@@ -107,6 +115,16 @@ template <class E>
     if (mapping.name == std::string_view(*text)) return mapping.value;
   }
   return fail<E>(invalid(opts, std::string(message)));
+}
+
+// The same, with the mappings written as a braced list at the call site.
+template <class E>
+[[nodiscard]] result<E> optional_enum_field(
+    const boost::json::object& object, std::string_view key, E default_value,
+    std::type_identity_t<std::initializer_list<enum_mapping<E>>> mappings, std::string_view message,
+    options opts) {
+  return optional_enum_field<E>(object, key, default_value,
+                                std::span<const enum_mapping<E>>(mappings), message, opts);
 }
 
 }  // namespace corvex::json_config
