@@ -46,12 +46,19 @@ corvex::result<const json::object*> optional_object(const json::object& object,
   return require_object(*member, key);
 }
 
+// The text of a present member, or key + " must be a string".
+corvex::result<std::string_view> string_member(const json::value& member, std::string_view key) {
+  if (const json::string* text = member.if_string()) return std::string_view(*text);
+  return corvex::fail<std::string_view>(invalid(std::string(key) + " must be a string"));
+}
+
 corvex::result<std::string> optional_string(const json::object& object, std::string_view key,
                                             std::string default_value) {
   const json::value* member = object.if_contains(key);
   if (member == nullptr) return default_value;
-  if (const json::string* text = member->if_string()) return std::string(*text);
-  return corvex::fail<std::string>(invalid(std::string(key) + " must be a string"));
+  auto text = string_member(*member, key);
+  if (!text) return corvex::fail<std::string>(std::move(text).error());
+  return std::string(*text);
 }
 
 corvex::result<bool> optional_bool(const json::object& object, std::string_view key,
@@ -88,16 +95,15 @@ corvex::result<std::uint64_t> optional_uint64(const json::object& object, std::s
 corvex::result<std::filesystem::path> optional_path(const json::object& object,
                                                     std::string_view key,
                                                     std::filesystem::path default_value) {
-  std::filesystem::path path = std::move(default_value);
-  if (object.contains(key)) {
-    auto text = optional_string(object, key, std::string());
+  if (const json::value* member = object.if_contains(key)) {
+    auto text = string_member(*member, key);
     if (!text) return corvex::fail<std::filesystem::path>(std::move(text).error());
-    path = std::move(*text);
+    default_value = std::filesystem::path(*text);
   }
-  if (path.empty()) {
+  if (default_value.empty()) {
     return corvex::fail<std::filesystem::path>(invalid(std::string(key) + " must not be empty"));
   }
-  return path;
+  return default_value;
 }
 
 std::optional<hardware_mode> hardware_named(std::string_view text) {
