@@ -111,15 +111,19 @@ std::vector<file_case> file_cases() {
       // Escaped NUL and control characters are valid JSON: accepted as data, quoted as keys.
       {"escaped NUL in a value", R"({"wifi": {"interface": "wl\u0000an0"}})", {}},
       {"escaped NUL in a path", R"({"database": {"path": "/var/lib/\u0000db"}})", {}},
+      // The error keeps the key byte for byte; the printed line shows its control bytes
+      // escaped, so that it stays one line with no terminal control sequence.
       {"escaped NUL in a foundation key", R"({"corvex": {"log\u0000ging": {}}})",
-       foundation_error("config root has unknown key: log\0ging"s)},
+       foundation_error(R"(config root has unknown key: log\x00ging)")},
       {"escaped NUL in an endpoint key", R"({"portal": {"endpoint": {"name": "p", "\u0000": 1}}})",
-       endpoint_error("endpoint has unknown key: \0"s)},
+       endpoint_error(R"(endpoint has unknown key: \x00)")},
       {"escaped control characters in a key", R"({"corvex": {"\u0001\u001b[31m\u007f": 1}})",
-       foundation_error("config root has unknown key: \x01\x1b[31m\x7f")},
-      // The message quotes the key byte for byte, so its newline is the only one added.
-      {"escaped newline in a key", R"({"corvex": {"a\nb": 1}})",
-       foundation_error("config root has unknown key: a\nb")},
+       foundation_error(R"(config root has unknown key: \x01\x1b[31m\x7f)")},
+      // A newline in a key cannot forge a second line.
+      {"escaped newline in a key", R"({"corvex": {"x\n[info] forged": 1}})",
+       foundation_error(R"(config root has unknown key: x\x0a[info] forged)")},
+      {"UTF-8 in a key", R"({"corvex": {"é✓": 1}})",
+       foundation_error("config root has unknown key: é✓")},
       // Of two equal keys the parser keeps the last.
       {"duplicate section keys", R"({"cache": {"max_bytes": 1}, "cache": {"max_bytes": 0}})",
        config_error("max_bytes is below the minimum")},
@@ -164,8 +168,8 @@ TEST_F(bad_input, paths_that_are_not_plain_files) {
       {"a directory", directory, open_error(directory)},
       {"a path through a regular file", through_file, open_error(through_file)},
       {"a missing file", missing, open_error(missing)},
-      {"odd bytes in the path", odd_bytes, open_error(odd_bytes)},
-      {"a newline in the path", newline, open_error(newline)},
+      {"odd bytes in the path", odd_bytes, open_error(dir_.string() + "/\xff\\x01\\x1b[31m.json")},
+      {"a newline in the path", newline, open_error(dir_.string() + "/a\\x0ab.json")},
       {"a name longer than the system allows", too_long, open_error(too_long)},
       {"an empty path", "", config_error("config path must not be empty")},
   };
@@ -223,8 +227,9 @@ TEST_F(bad_input, arguments_with_odd_bytes) {
       {"invalid UTF-8", {"\xff\xfe"}, argument_error("unknown argument: \xff\xfe")},
       {"control characters",
        {"\x01\x1b[31m\x7f"},
-       argument_error("unknown argument: \x01\x1b[31m\x7f")},
-      {"a newline", {"--version\n"}, argument_error("unknown argument: --version\n")},
+       argument_error(R"(unknown argument: \x01\x1b[31m\x7f)")},
+      {"a newline", {"--version\n"}, argument_error(R"(unknown argument: --version\x0a)")},
+      {"a tab and a carriage return", {"a\tb\r"}, argument_error(R"(unknown argument: a\x09b\x0d)")},
       {"a trailing space",
        {"--check-config "},
        argument_error("unknown argument: --check-config ")},

@@ -3,6 +3,7 @@
 // What a run of the program should show: success with no output, or exactly one described
 // error on standard error with the default description options.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,10 @@ inline void expect_error(const run_result& run, const printed_error& error) {
   const std::string head = error.category + ":" + std::to_string(error.code) + ": " +
                            error.message + " (" + error.file + ":";
   const std::string_view err = run.err;
+  const auto control = std::find_if(err.begin(), err.end() - (err.ends_with('\n') ? 1 : 0),
+                                    [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  EXPECT_EQ(control, err.end() - (err.ends_with('\n') ? 1 : 0))
+      << "a control byte before the final newline of:\n" << run.err;
   ASSERT_TRUE(err.starts_with(head)) << "standard error:\n"
                                      << run.err << "expected to begin:\n"
                                      << head;

@@ -10,9 +10,11 @@ namespace corvex {
 
 namespace {
 
-constexpr json_config::options section_options{"corvex.config", 1, 2};
+constexpr json_config::options section_options{
+    .category = "corvex.config", .invalid_code = 1, .not_found_code = 2};
 // The foundation's own file loader reports every failure, a missing file included, as code 1.
-constexpr json_config::options file_options{"corvex.config", 1, 1};
+constexpr json_config::options file_options{
+    .category = "corvex.config", .invalid_code = 1, .not_found_code = 1};
 
 constexpr std::array<std::string_view, 1> logging_keys{"level"};
 constexpr std::array<std::string_view, 4> error_keys{"include_category", "include_code",

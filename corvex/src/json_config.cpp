@@ -2,10 +2,7 @@
 
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <utility>
-
-#include <boost/json/parse.hpp>
 
 #include "corvex/read_file.hpp"
 
@@ -40,13 +37,17 @@ result<boost::json::value> load_value(const std::string& path, options opts) {
   if (path.empty()) {
     return fail<boost::json::value>(invalid(opts, "config path must not be empty"));
   }
-  std::optional<std::string> text = read_file(path);
-  if (!text) return fail<boost::json::value>(not_found(opts, "config file not found"));
-
-  boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(*text, ec);
-  if (ec) return fail<boost::json::value>(invalid(opts, ec.message()));
-  return value;
+  std::expected<boost::json::value, file_error> value = read_json_file(path);
+  if (value) return std::move(*value);
+  switch (value.error().failure) {
+    case file_failure::cannot_open:
+      return fail<boost::json::value>(not_found(opts, "config file not found"));
+    case file_failure::too_large:
+      return fail<boost::json::value>(not_found(opts, "config file is too large to load"));
+    case file_failure::invalid_json:
+      break;
+  }
+  return fail<boost::json::value>(invalid(opts, value.error().parse_error.message()));
 }
 
 result<const boost::json::object*> require_object(const boost::json::value& value,

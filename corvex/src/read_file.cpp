@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <new>
+
+#include <boost/json/parse.hpp>
 
 namespace corvex {
 
@@ -13,7 +16,7 @@ namespace {
 
 // Reads from `fd` to the end. A regular file's size is a hint for one allocation; the text
 // still grows if the file does.
-std::optional<std::string> read_all(int fd) {
+std::expected<std::string, file_failure> read_all(int fd) try {
   struct stat status {};
   std::size_t capacity = 4096;
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
@@ -28,23 +31,57 @@ std::optional<std::string> read_all(int fd) {
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return std::unexpected(file_failure::cannot_open);
     }
     used += static_cast<std::size_t>(count);
   }
   text.resize(used);
   return text;
+} catch (const std::bad_alloc&) {
+  // What was read so far is already released.
+  return std::unexpected(file_failure::too_large);
+}
+
+// Opened without blocking, so that a FIFO with no writer cannot hold the program; reads then
+// block again, so that a FIFO with a writer is read to its end.
+int open_for_reading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fd;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Boost.JSON's non-throwing parse still throws std::bad_alloc when memory runs out.
+std::expected<boost::json::value, file_error> parse_text(std::string_view text) try {
+  boost::system::error_code ec;
+  boost::json::value value = boost::json::parse(text, ec);
+  if (ec) {
+    return std::unexpected(file_error{.failure = file_failure::invalid_json, .parse_error = ec});
+  }
+  return value;
+} catch (const std::bad_alloc&) {
+  return std::unexpected(file_error{.failure = file_failure::too_large});
 }
 
 }  // namespace
 
-std::optional<std::string> read_file(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> text = read_all(fd);
+std::expected<std::string, file_failure> read_file(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(file_failure::cannot_open);
+  const int fd = open_for_reading(path);
+  if (fd < 0) return std::unexpected(file_failure::cannot_open);
+  std::expected<std::string, file_failure> text = read_all(fd);
   ::close(fd);
   return text;
+}
+
+std::expected<boost::json::value, file_error> read_json_file(const std::string& path) {
+  std::expected<std::string, file_failure> text = read_file(path);
+  if (!text) return std::unexpected(file_error{.failure = text.error()});
+  return parse_text(*text);
 }
 
 }  // namespace corvex

@@ -1,6 +1,9 @@
 #include "app.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -51,7 +54,11 @@ corvex::result<command_line> parse_command_line(int argc, const char* const* arg
 
 corvex::result<void> run(command_line options) {
   if (options.print_version) {
-    std::fwrite(version_line.data(), 1, version_line.size(), stdout);
+    if (std::fwrite(version_line.data(), 1, version_line.size(), stdout) != version_line.size() ||
+        std::fflush(stdout) != 0) {
+      return fail_void(error_code::write_failed,
+                       "version could not be written: " + std::string(std::strerror(errno)));
+    }
     return {};
   }
 
@@ -64,6 +71,30 @@ corvex::result<void> run(command_line options) {
     corvex::log_info("product-vitrine device configuration loaded");
   }
   return {};
+}
+
+std::string escape_control_bytes(std::string_view text) {
+  constexpr std::string_view hex_digits = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char byte : text) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code >= 0x20 && code != 0x7f) {
+      escaped += byte;
+      continue;
+    }
+    escaped += "\\x";
+    escaped += hex_digits[code >> 4];
+    escaped += hex_digits[code & 0xf];
+  }
+  return escaped;
+}
+
+void print_error(const corvex::error& failure) {
+  std::string line = escape_control_bytes(failure.describe());
+  line += '\n';
+  // Nothing is left to tell should standard error itself fail.
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace vitrine

@@ -3,6 +3,7 @@
 // The program's command line and its start-up sequence.
 
 #include <string>
+#include <string_view>
 
 #include "corvex/error.hpp"
 
@@ -26,5 +27,13 @@ struct command_line {
 // start-up line unless a check, the health probe or `exit_after_startup` asks for silence.
 // A configuration error is returned unchanged, before anything is applied.
 [[nodiscard]] corvex::result<void> run(command_line options);
+
+// `text` with each control byte (0x00 to 0x1f, and 0x7f) written as "\x" and two lower-case
+// hexadecimal digits, so that it prints as one line with no terminal control sequence. Every
+// other byte, UTF-8 included, stays as it is.
+[[nodiscard]] std::string escape_control_bytes(std::string_view text);
+
+// Writes the error's description, control bytes escaped, and a newline to standard error.
+void print_error(const corvex::error& failure);
 
 }  // namespace vitrine

@@ -1,12 +1,12 @@
 #include "config.hpp"
 
 #include <limits>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include <boost/json/object.hpp>
-#include <boost/json/parse.hpp>
 
 #include "corvex/read_file.hpp"
 
@@ -161,8 +161,12 @@ corvex::result<runtime_config> parse_runtime(const json::object& root, runtime_c
   auto heartbeat_path = optional_path(runtime, "heartbeat_path", std::move(current.heartbeat_path));
   if (!heartbeat_path) return corvex::fail<runtime_config>(std::move(heartbeat_path).error());
 
-  return runtime_config{*hardware, *exit_after_startup, std::move(*assets_path),
-                        std::move(*heartbeat_path)};
+  return runtime_config{
+      .hardware = *hardware,
+      .exit_after_startup = *exit_after_startup,
+      .assets_path = std::move(*assets_path),
+      .heartbeat_path = std::move(*heartbeat_path),
+  };
 }
 
 corvex::result<database_config> parse_database(const json::object& root, database_config current) {
@@ -177,7 +181,10 @@ corvex::result<database_config> parse_database(const json::object& root, databas
       optional_path(database, "migrations_path", std::move(current.migrations_path));
   if (!migrations_path) return corvex::fail<database_config>(std::move(migrations_path).error());
 
-  return database_config{std::move(*path), std::move(*migrations_path)};
+  return database_config{
+      .path = std::move(*path),
+      .migrations_path = std::move(*migrations_path),
+  };
 }
 
 corvex::result<cloud_config> parse_cloud(const json::object& root, cloud_config current) {
@@ -194,8 +201,11 @@ corvex::result<cloud_config> parse_cloud(const json::object& root, cloud_config 
       optional_path(cloud, "pairing_token_path", std::move(current.pairing_token_path));
   if (!pairing_token_path) return corvex::fail<cloud_config>(std::move(pairing_token_path).error());
 
-  return cloud_config{std::move(*endpoint), std::move(*device_id_path),
-                      std::move(*pairing_token_path)};
+  return cloud_config{
+      .endpoint = std::move(*endpoint),
+      .device_id_path = std::move(*device_id_path),
+      .pairing_token_path = std::move(*pairing_token_path),
+  };
 }
 
 corvex::result<portal_config> parse_portal(const json::object& root, portal_config current) {
@@ -218,8 +228,12 @@ corvex::result<portal_config> parse_portal(const json::object& root, portal_conf
     return corvex::fail<portal_config>(invalid("portal setup ssid/passphrase must not be empty"));
   }
 
-  return portal_config{*enabled, std::move(*endpoint), std::move(*setup_ssid),
-                       std::move(*setup_passphrase)};
+  return portal_config{
+      .enabled = *enabled,
+      .endpoint = std::move(*endpoint),
+      .setup_ssid = std::move(*setup_ssid),
+      .setup_passphrase = std::move(*setup_passphrase),
+  };
 }
 
 corvex::result<wifi_config> parse_wifi(const json::object& root, wifi_config current) {
@@ -240,7 +254,10 @@ corvex::result<wifi_config> parse_wifi(const json::object& root, wifi_config cur
     return corvex::fail<wifi_config>(invalid("wifi.interface must not be empty"));
   }
 
-  return wifi_config{std::move(*manager), std::move(*interface)};
+  return wifi_config{
+      .manager = std::move(*manager),
+      .interface = std::move(*interface),
+  };
 }
 
 corvex::result<cache_config> parse_cache(const json::object& root, cache_config current) {
@@ -256,7 +273,11 @@ corvex::result<cache_config> parse_cache(const json::object& root, cache_config 
   auto max_bytes = optional_uint64(cache, "max_bytes", current.max_bytes, 1);
   if (!max_bytes) return corvex::fail<cache_config>(std::move(max_bytes).error());
 
-  return cache_config{std::move(*media_path), std::move(*rendered_path), *max_bytes};
+  return cache_config{
+      .media_path = std::move(*media_path),
+      .rendered_path = std::move(*rendered_path),
+      .max_bytes = *max_bytes,
+  };
 }
 
 corvex::result<display_config> parse_display(const json::object& root, display_config current) {
@@ -290,15 +311,17 @@ corvex::result<display_config> parse_display(const json::object& root, display_c
     return corvex::fail<display_config>(invalid("display integer field is too large"));
   }
 
-  return display_config{*orientation,
-                        *layout,
-                        *randomize,
-                        *dither,
-                        static_cast<std::uint32_t>(*gutter),
-                        static_cast<std::uint32_t>(*margin),
-                        *sync_interval,
-                        static_cast<std::uint32_t>(*frames),
-                        std::move(*photopainter_path)};
+  return display_config{
+      .orientation = *orientation,
+      .layout = *layout,
+      .randomize = *randomize,
+      .dither = *dither,
+      .gutter_pixels = static_cast<std::uint32_t>(*gutter),
+      .margin_pixels = static_cast<std::uint32_t>(*margin),
+      .sync_interval_minutes = *sync_interval,
+      .frames_to_publish = static_cast<std::uint32_t>(*frames),
+      .photopainter_path = std::move(*photopainter_path),
+  };
 }
 
 }  // namespace
@@ -364,19 +387,27 @@ corvex::result<config> parse_config(const boost::json::value& document) {
   return configuration;
 }
 
-corvex::result<config> load_config(const std::string& path) {
+// Memory can also run out while the sections copy from a document that took nearly all of it.
+corvex::result<config> load_config(const std::string& path) try {
   if (path.empty()) return corvex::fail<config>(invalid("config path must not be empty"));
   // A read that fails after the open counts as a failed open: a short text is never parsed.
-  const std::optional<std::string> text = corvex::read_file(path);
-  if (!text) {
-    return corvex::fail<config>(
-        make_error(error_code::open_failed, "config file could not be opened: " + path));
+  const auto document = corvex::read_json_file(path);
+  if (document) return parse_config(*document);
+  switch (document.error().failure) {
+    case corvex::file_failure::cannot_open:
+      return corvex::fail<config>(
+          make_error(error_code::open_failed, "config file could not be opened: " + path));
+    case corvex::file_failure::too_large:
+      return corvex::fail<config>(
+          make_error(error_code::open_failed, "config file is too large to load: " + path));
+    case corvex::file_failure::invalid_json:
+      break;
   }
-
-  boost::system::error_code ec;
-  const json::value document = json::parse(*text, ec);
-  if (ec) return corvex::fail<config>(invalid("config JSON parse failed: " + ec.message()));
-  return parse_config(document);
+  return corvex::fail<config>(
+      invalid("config JSON parse failed: " + document.error().parse_error.message()));
+} catch (const std::bad_alloc&) {
+  return corvex::fail<config>(
+      make_error(error_code::open_failed, "config file is too large to load: " + path));
 }
 
 }  // namespace vitrine

@@ -14,7 +14,8 @@ namespace vitrine {
 // Codes of the errors the device application makes itself (category "product-vitrine").
 enum class error_code : std::int32_t {
   invalid_input = 1,  // a bad argument, or a configuration that is not acceptable
-  open_failed = 2,    // the configuration file could not be opened or read
+  open_failed = 2,    // the configuration file could not be opened, read or held in memory
+  write_failed = 3,   // standard output could not take the version line
 };
 
 // How the display is turned; texts "portrait" and "landscape".

@@ -1,17 +1,18 @@
-#include <cstdio>
-#include <string>
+#include <csignal>
 #include <utility>
 
 #include "app.hpp"
 
 int main(int argc, char** argv) {
+  // A closed pipe or a file-size limit then fails the write, and the outcome says so, instead
+  // of a signal ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
   auto options = vitrine::parse_command_line(argc, argv);
   const corvex::result<void> outcome =
       options ? vitrine::run(std::move(*options)) : corvex::fail(std::move(options).error());
   if (outcome) return 0;
-
-  std::string line = outcome.error().describe();
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  vitrine::print_error(outcome.error());
   return 1;
 }

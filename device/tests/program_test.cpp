@@ -67,7 +67,7 @@ std::string config_line(const std::string& message) {
 
 std::string open_line(const std::string& path) {
   static const std::uint32_t line =
-      testing::source_line("device/src/config.cpp", "make_error(error_code::open_failed");
+      testing::source_line("device/src/config.cpp", "\"config file could not be opened: \"");
   return "product-vitrine:2: config file could not be opened: " + path +
          located("device/src/config.cpp", line);
 }

@@ -138,7 +138,7 @@ error_facts config_error(std::string message) {
 
 error_facts open_error(const std::string& path) {
   static const std::uint32_t line =
-      source_line("device/src/config.cpp", "make_error(error_code::open_failed");
+      source_line("device/src/config.cpp", "\"config file could not be opened: \"");
   return {"product-vitrine",       2,    "config file could not be opened: " + path,
           "device/src/config.cpp", line, "load_config"};
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -21,7 +22,8 @@ constexpr std::int32_t invalid_code = 1;
 constexpr std::int32_t not_found_code = 2;
 
 // Every reader of this library reports with these; only an unopenable file gets code 2.
-const json::options json_options{detail::category, invalid_code, not_found_code};
+constexpr json::options json_options{
+    .category = detail::category, .invalid_code = invalid_code, .not_found_code = not_found_code};
 
 constexpr std::uint64_t largest_milliseconds = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t largest_body_size = std::numeric_limits<std::uint64_t>::max();
@@ -37,19 +39,19 @@ constexpr std::array<std::string_view, 3> udp_keys{"resend_interval_ms", "max_in
 constexpr std::array<std::string_view, 1> document_keys{"endpoints"};
 
 constexpr std::array<json::enum_mapping<protocol>, 3> protocol_names{{
-    {"http", protocol::http},
-    {"tcp", protocol::tcp},
-    {"udp", protocol::udp},
+    {.name = "http", .value = protocol::http},
+    {.name = "tcp", .value = protocol::tcp},
+    {.name = "udp", .value = protocol::udp},
 }};
 constexpr std::array<json::enum_mapping<security_mode>, 3> security_mode_names{{
-    {"none", security_mode::none},
-    {"tls", security_mode::tls},
-    {"dtls", security_mode::dtls},
+    {.name = "none", .value = security_mode::none},
+    {.name = "tls", .value = security_mode::tls},
+    {.name = "dtls", .value = security_mode::dtls},
 }};
 constexpr std::array<json::enum_mapping<verify_mode>, 3> verify_mode_names{{
-    {"defaulted", verify_mode::defaulted},
-    {"none", verify_mode::none},
-    {"peer", verify_mode::peer},
+    {.name = "defaulted", .value = verify_mode::defaulted},
+    {.name = "none", .value = verify_mode::none},
+    {.name = "peer", .value = verify_mode::peer},
 }};
 
 corvex::result<security_config> parse_security_config(const boost::json::value& value) {
@@ -234,10 +236,14 @@ corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
   return endpoints;
 }
 
-corvex::result<std::vector<endpoint_config>> load_endpoint_configs(const std::string& path) {
+// A list read from a file that took nearly all memory can run out of it while growing.
+corvex::result<std::vector<endpoint_config>> load_endpoint_configs(const std::string& path) try {
   auto document = json::load_value(path, json_options);
   if (!document) return detail::fail<std::vector<endpoint_config>>(std::move(document).error());
   return parse_endpoint_configs(*document);
+} catch (const std::bad_alloc&) {
+  return detail::fail<std::vector<endpoint_config>>(
+      json::not_found(json_options, "config file is too large to load"));
 }
 
 boost::json::value to_json(const udp_reliability_config& udp) {

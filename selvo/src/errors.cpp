@@ -4,8 +4,6 @@
 
 namespace selvo::detail {
 
-constexpr std::string_view category = "selvo";
-
 corvex::error make_error(std::int32_t code, std::string message, corvex::source_location location) {
   return corvex::make_error(std::string(category), code, std::move(message), location);
 }

@@ -23,7 +23,7 @@ struct source_location {
   [[nodiscard]] static constexpr source_location current(
       const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE(),
       const char* function = __builtin_FUNCTION()) noexcept {
-    return source_location{file, line, function};
+    return source_location{.file = file, .line = line, .function = function};
   }
 
   // Equal when file text, line and function text are equal.

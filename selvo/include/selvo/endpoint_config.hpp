@@ -88,7 +88,7 @@ struct endpoint_config {
 namespace detail {
 
 // The category of every error this library makes.
-extern const std::string_view category;
+inline constexpr std::string_view category = "selvo";
 
 // The library's error: category "selvo", the code, the message and the location.
 [[nodiscard]] corvex::error make_error(
