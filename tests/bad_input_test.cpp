@@ -260,5 +260,97 @@ TEST_F(bad_input, many_arguments) {
   EXPECT_EQ(run.err, "");
 }
 
+// The program run by `sh -c script`, which ends by running "$@": the launcher, the program
+// and `arguments`.
+run_result run_in_shell(const std::string& script, const std::vector<std::string>& arguments,
+                        streams outputs = {}) {
+  std::vector<std::string> command = {"sh", "-c", script, "sh"};
+  for (std::string& word : launcher()) command.push_back(std::move(word));
+  command.push_back(program_path());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run_command(command, std::chrono::seconds(20) * slowdown(), outputs);
+}
+
+// Memory that runs out while the file is read or parsed ends in the one described error; a
+// file that fits still loads. No size limit is set, so the address space is what runs out.
+TEST_F(bad_input, files_too_large_for_memory) {
+#ifdef VITRINE_SANITIZED
+  GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
+#endif
+  if (!launcher().empty()) GTEST_SKIP() << "the launcher needs the address space itself";
+  const std::string sparse = write("sparse.json", "");
+  ASSERT_EQ(::truncate(sparse.c_str(), ::off_t{15} << 40), 0);  // 15 TiB, none of it on disk
+  std::string keys = "{";
+  for (int i = 0; i < 1000000; ++i) keys += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":1";
+  keys += "}";
+  const std::string million_keys = write("million-keys.json", keys);
+  const std::string small = write("small.json", R"({"cache": {"max_bytes": 1}})");
+  const struct {
+    const char* name;
+    const char* address_space_kib;  // "unlimited" for none
+    std::string path;
+    std::optional<printed_error> outcome;
+  } rows[] = {
+      {"a 15 TiB sparse file", "unlimited", sparse, too_large_error(sparse)},
+      {"/dev/zero in 1 GB", "1000000", "/dev/zero", too_large_error("/dev/zero")},
+      {"/dev/urandom in 1 GB", "1000000", "/dev/urandom", too_large_error("/dev/urandom")},
+      {"a million keys in 50 MB", "50000", million_keys, too_large_error(million_keys)},
+      {"a small file in 50 MB", "50000", small, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string script = std::string("ulimit -v ") + row.address_space_kib + R"( && exec "$@")";
+    expect_outcome(run_in_shell(script, {"--check-config", "--config", row.path}), row.outcome);
+  }
+}
+
+// Opening never waits for a writer: a FIFO that has none reads as empty text, in every mode.
+TEST_F(bad_input, fifo_without_writer) {
+  const std::string path = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const std::vector<std::string> modes[] = {{"--check-config"}, {"--health-check"}, {}};
+  for (const std::vector<std::string>& mode : modes) {
+    SCOPED_TRACE(mode.empty() ? "plain start" : mode.front());
+    std::vector<std::string> arguments = mode;
+    arguments.insert(arguments.end(), {"--config", path});
+    expect_error(run_program(arguments, std::chrono::seconds(10)), parse_error("incomplete JSON"));
+  }
+}
+
+// Output that cannot be written is a failure with one described error, never a success or a
+// signal; output lost on standard error leaves the outcome as it was.
+TEST_F(bad_input, outputs_that_refuse_writes) {
+  const std::string file = (dir_ / "out.txt").string();
+  expect_error(run_in_shell(R"(exec "$@" >/dev/full)", {"--version"}),
+               write_error("No space left on device"));
+  expect_error(run_in_shell(R"(exec "$@" >&-)", {"--version"}),
+               write_error("Bad file descriptor"));
+  expect_error(run_program({"--version"}, std::chrono::seconds(20), {.out = stream::broken_pipe}),
+               write_error("Broken pipe"));
+  expect_error(run_in_shell(R"(ulimit -f 0 && exec "$@" >")" + file + "\"", {"--version"}),
+               write_error("File too large"));
+
+  const std::string config = write("config.json", "{}");
+  const struct {
+    const char* name;
+    run_result run;
+    int exit_status;
+  } lost_errors[] = {
+      {"an error into a broken pipe",
+       run_program({"--bogus"}, std::chrono::seconds(20), {.err = stream::broken_pipe}), 1},
+      {"the start-up line into a broken pipe",
+       run_program({"--config", config}, std::chrono::seconds(20), {.err = stream::broken_pipe}),
+       0},
+      {"an error into a file of size 0",
+       run_in_shell(R"(ulimit -f 0 && exec "$@" 2>")" + file + "\"", {"--bogus"}), 1},
+  };
+  for (const auto& row : lost_errors) {
+    SCOPED_TRACE(row.name);
+    expect_clean_end(row.run);
+    EXPECT_EQ(row.run.exit_status, row.exit_status);
+    EXPECT_EQ(row.run.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace vitrine::testing

@@ -33,6 +33,14 @@ inline printed_error parse_error(std::string parser_message) {
 inline printed_error open_error(std::string path) {
   return config_error("config file could not be opened: " + std::move(path), 2);
 }
+inline printed_error too_large_error(std::string path) {
+  return config_error("config file is too large to load: " + std::move(path), 2);
+}
+// Made by the entry module when standard output refuses the version line.
+inline printed_error write_error(std::string reason) {
+  return {"product-vitrine", 3, "version could not be written: " + std::move(reason),
+          "device/src/app.cpp"};
+}
 // Made by the command-line reader.
 inline printed_error argument_error(std::string message) {
   return {"product-vitrine", 1, std::move(message), "device/src/app.cpp"};

@@ -11,16 +11,12 @@
 #include "corvex/config.hpp"
 #include "corvex/log.hpp"
 #include "device.hpp"
-
-#ifndef VITRINE_VERSION
-#error "VITRINE_VERSION must be defined by the build"
-#endif
+#include "vitrine/build_settings.hpp"
 
 namespace vitrine {
 
 namespace {
 
-constexpr std::string_view version_line = VITRINE_VERSION "\n";
 constexpr std::string_view usage =
     "usage: vitrine-device [--config PATH] [--check-config] [--health-check] [--version]";
 
@@ -54,8 +50,9 @@ corvex::result<command_line> parse_command_line(int argc, const char* const* arg
 
 corvex::result<void> run(command_line options) {
   if (options.print_version) {
-    if (std::fwrite(version_line.data(), 1, version_line.size(), stdout) != version_line.size() ||
-        std::fflush(stdout) != 0) {
+    const std::string_view version = build_settings::version;
+    if (std::fwrite(version.data(), 1, version.size(), stdout) != version.size() ||
+        std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
       return fail_void(error_code::write_failed,
                        "version could not be written: " + std::string(std::strerror(errno)));
     }

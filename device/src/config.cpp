@@ -9,14 +9,7 @@
 #include <boost/json/object.hpp>
 
 #include "corvex/read_file.hpp"
-
-// Build settings (device/CMakeLists.txt), each a string literal.
-#ifndef VITRINE_CLOUD_API_HOST
-#error "VITRINE_CLOUD_API_HOST must be defined by the build"
-#endif
-#ifndef VITRINE_DEFAULT_SETUP_PASSPHRASE
-#error "VITRINE_DEFAULT_SETUP_PASSPHRASE must be defined by the build"
-#endif
+#include "vitrine/build_settings.hpp"
 
 namespace vitrine {
 
@@ -330,10 +323,10 @@ selvo::endpoint_config default_cloud_endpoint() {
   selvo::endpoint_config endpoint;
   endpoint.name = "product-vitrine-api";
   endpoint.protocol = selvo::protocol::http;
-  endpoint.connect = VITRINE_CLOUD_API_HOST ":443";
+  endpoint.connect = std::string(build_settings::cloud_api_host) + ":443";
   endpoint.security.mode = selvo::security_mode::tls;
   endpoint.security.verify = selvo::verify_mode::peer;
-  endpoint.security.peer_name = VITRINE_CLOUD_API_HOST;
+  endpoint.security.peer_name = build_settings::cloud_api_host;
   return endpoint;
 }
 
@@ -346,7 +339,7 @@ selvo::endpoint_config default_portal_endpoint() {
 }
 
 std::string default_setup_passphrase() {
-  return VITRINE_DEFAULT_SETUP_PASSPHRASE;
+  return std::string(build_settings::default_setup_passphrase);
 }
 
 corvex::result<config> parse_config(const boost::json::value& document) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support.hpp"
+#include "vitrine/build_settings.hpp"
 
 namespace vitrine {
 namespace {
@@ -44,7 +45,7 @@ selvo::endpoint_config endpoint(std::string name, selvo::protocol protocol, std:
 
 // Every value the device ships with, written out field by field.
 config shipped_defaults() {
-  const std::string host = VITRINE_CLOUD_API_HOST;
+  const std::string host(build_settings::cloud_api_host);
   return config{
       corvex::config{corvex::logging_config{corvex::log_level::info},
                      corvex::error_config{true, true, true, true}},
@@ -58,7 +59,7 @@ config shipped_defaults() {
       portal_config{true,
                     endpoint("setup-portal", selvo::protocol::http, "0.0.0.0:8080", "",
                              selvo::security_mode::none, selvo::verify_mode::defaulted, ""),
-                    "Ostra Vitrine Setup", VITRINE_DEFAULT_SETUP_PASSPHRASE},
+                    "Ostra Vitrine Setup", std::string(build_settings::default_setup_passphrase)},
       wifi_config{"networkmanager", "wlan0"},
       cache_config{"/var/lib/product-vitrine/media", "/var/lib/product-vitrine/rendered",
                    2147483648},
@@ -72,7 +73,7 @@ TEST(ConfigDefaultsTest, RecordMadeWithNoArgumentsHoldsTheShippedValues) {
 }
 
 TEST(ConfigDefaultsTest, ShippedPassphraseIsAmberGlade) {
-  if (std::string(VITRINE_DEFAULT_SETUP_PASSPHRASE) != "amber-glade") {
+  if (build_settings::default_setup_passphrase != "amber-glade") {
     GTEST_SKIP() << "built with another set-up passphrase";
   }
   EXPECT_EQ(config{}.portal.setup_passphrase.size(), 11u);

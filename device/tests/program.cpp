@@ -58,11 +58,17 @@ int slowdown() {
   return launcher().empty() ? 1 : 20;
 }
 
-run_result run_command(const std::vector<std::string>& command, std::chrono::milliseconds limit) {
+run_result run_command(const std::vector<std::string>& command, std::chrono::milliseconds limit,
+                       streams outputs) {
   run_result result;
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
+  // A broken pipe reads as an empty stream that ends at once.
+  bool out_open = outputs.out == stream::collected;
+  bool err_open = outputs.err == stream::collected;
+  if (!out_open) ::close(out_pipe[0]);
+  if (!err_open) ::close(err_pipe[0]);
   // Only this side reads without blocking: the program's writes must block as on a terminal.
   ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
   ::fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
@@ -82,14 +88,12 @@ run_result run_command(const std::vector<std::string>& command, std::chrono::mil
   ::close(err_pipe[1]);
   if (spawned != 0) {
     result.err = "cannot start " + command.front();
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
+    if (out_open) ::close(out_pipe[0]);
+    if (err_open) ::close(err_pipe[0]);
     return result;
   }
 
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  bool out_open = true;
-  bool err_open = true;
   while (out_open || err_open) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -104,8 +108,8 @@ run_result run_command(const std::vector<std::string>& command, std::chrono::mil
     if (out_open && fds[0].revents != 0) out_open = drain(out_pipe[0], result.out);
     if (err_open && fds[1].revents != 0) err_open = drain(err_pipe[0], result.err);
   }
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
+  if (outputs.out == stream::collected) ::close(out_pipe[0]);
+  if (outputs.err == stream::collected) ::close(err_pipe[0]);
 
   // A process may close its output and go on running: the limit holds for the exit too.
   int status = 0;
@@ -123,11 +127,12 @@ run_result run_command(const std::vector<std::string>& command, std::chrono::mil
   return result;
 }
 
-run_result run_program(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+run_result run_program(const std::vector<std::string>& arguments, std::chrono::milliseconds limit,
+                       streams outputs) {
   std::vector<std::string> command = launcher();
   command.push_back(program_path());
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return run_command(command, limit * slowdown());
+  return run_command(command, limit * slowdown(), outputs);
 }
 
 }  // namespace vitrine::testing

@@ -28,13 +28,22 @@ struct run_result {
 // Time limits grow this many times under a launcher, which may be much slower.
 [[nodiscard]] int slowdown();
 
+// Where the child's standard output and standard error go: a pipe read by the runner, or a
+// pipe whose reading end is closed before the child starts, so that every write to it fails.
+enum class stream { collected, broken_pipe };
+struct streams {
+  stream out = stream::collected;
+  stream err = stream::collected;
+};
+
 // Runs `command` (searched in PATH) with standard input from /dev/null. The process is killed
 // after `limit`.
 [[nodiscard]] run_result run_command(const std::vector<std::string>& command,
-                                     std::chrono::milliseconds limit);
+                                     std::chrono::milliseconds limit, streams outputs = {});
 
 // Runs the program with `arguments` through the launcher, with the limit times slowdown().
 [[nodiscard]] run_result run_program(const std::vector<std::string>& arguments,
-                                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+                                     std::chrono::milliseconds limit = std::chrono::seconds(20),
+                                     streams outputs = {});
 
 }  // namespace vitrine::testing
