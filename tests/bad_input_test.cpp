@@ -10,7 +10,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -189,18 +188,17 @@ TEST_F(bad_input, unreadable_file) {
 TEST_F(bad_input, fifo_with_data) {
   const std::string path = (dir_ / "fifo").string();
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  std::thread writer([&] {
-    const int fd = ::open(path.c_str(), O_WRONLY);  // waits for the program to open it
-    if (fd < 0) return;
-    const std::string text = R"({"cache": {"max_bytes": 0}})";
-    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<::ssize_t>(text.size()));
-    ::close(fd);
-  });
+  // A reader of the test's own keeps what was written until the program reads it, after the
+  // writer is gone; opened without waiting and closed on exec, it is not in the program.
+  const int keeper = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
+  const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string text = R"({"cache": {"max_bytes": 0}})";
+  EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<::ssize_t>(text.size()));
+  ::close(writer);
   const run_result run = run_program({"--check-config", "--config", path});
-  // Should the program never have opened the FIFO, this releases the writer.
-  const int release = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  writer.join();
-  if (release >= 0) ::close(release);
+  ::close(keeper);
   expect_error(run, config_error("max_bytes is below the minimum"));
 }
 

@@ -112,4 +112,16 @@ TEST_F(LoadEndpoints, MissingArrayKeepsItsOwnLocation) {
                                    "config endpoints array is required");
 }
 
+// A file far larger than memory (15 TiB, none of it on disk) is one the library cannot load.
+TEST_F(LoadEndpoints, FileTooLargeForMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
+#endif
+  const std::string path = write("sparse.json", "");
+  std::filesystem::resize_file(path, std::uintmax_t{15} << 40);
+  const auto loaded = selvo::load_endpoint_configs(path);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error(), reader_error("config file is too large to load", 2));
+}
+
 }  // namespace

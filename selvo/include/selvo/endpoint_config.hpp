@@ -39,26 +39,26 @@ struct udp_reliability_config {
 struct security_config {
   security_mode mode = security_mode::none;
   verify_mode verify = verify_mode::defaulted;
-  std::string peer_name;
-  std::string ca_file;
-  std::string certificate_chain_file;
-  std::string private_key_file;
+  std::string peer_name{};
+  std::string ca_file{};
+  std::string certificate_chain_file{};
+  std::string private_key_file{};
   // An opaque object owned by whoever set it; never read, parsed or written by this library.
-  std::shared_ptr<void> handle;
+  std::shared_ptr<void> handle{};
 
   // Compares `handle` by identity.
   friend bool operator==(const security_config&, const security_config&) = default;
 };
 
 struct endpoint_config {
-  std::string name;
+  std::string name{};
   selvo::protocol protocol = selvo::protocol::tcp;
-  std::string bind;
-  std::string connect;
+  std::string bind{};
+  std::string connect{};
   std::chrono::milliseconds timeout_ms{5000};
-  security_config security;
-  http_config http;
-  udp_reliability_config udp;
+  security_config security{};
+  http_config http{};
+  udp_reliability_config udp{};
 
   friend bool operator==(const endpoint_config&, const endpoint_config&) = default;
 };
