@@ -275,7 +275,10 @@ TEST_F(bad_input, files_too_large_for_memory) {
 #ifdef VITRINE_SANITIZED
   GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
 #endif
-  if (!launcher().empty()) GTEST_SKIP() << "the launcher needs the address space itself";
+  const std::vector<std::string> words = launcher();
+  if (!words.empty() && words.front().find("valgrind") != std::string::npos) {
+    GTEST_SKIP() << "valgrind ends the process when an allocation fails";
+  }
   const std::string sparse = write("sparse.json", "");
   ASSERT_EQ(::truncate(sparse.c_str(), ::off_t{15} << 40), 0);  // 15 TiB, none of it on disk
   std::string keys = "{";
@@ -297,6 +300,8 @@ TEST_F(bad_input, files_too_large_for_memory) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    // An emulator needs much of a small address space for itself.
+    if (!words.empty() && row.address_space_kib != std::string_view("unlimited")) continue;
     const std::string script = std::string("ulimit -v ") + row.address_space_kib + R"( && exec "$@")";
     expect_outcome(run_in_shell(script, {"--check-config", "--config", row.path}), row.outcome);
   }
