@@ -269,16 +269,19 @@ run_result run_in_shell(const std::string& script, const std::vector<std::string
   return run_command(command, std::chrono::seconds(20) * slowdown(), outputs);
 }
 
+// valgrind cannot run with a file-size limit, nor fail an allocation without ending the run.
+bool under_valgrind() {
+  const std::vector<std::string> words = launcher();
+  return !words.empty() && words.front().find("valgrind") != std::string::npos;
+}
+
 // Memory that runs out while the file is read or parsed ends in the one described error; a
 // file that fits still loads. No size limit is set, so the address space is what runs out.
 TEST_F(bad_input, files_too_large_for_memory) {
 #ifdef VITRINE_SANITIZED
   GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
 #endif
-  const std::vector<std::string> words = launcher();
-  if (!words.empty() && words.front().find("valgrind") != std::string::npos) {
-    GTEST_SKIP() << "valgrind ends the process when an allocation fails";
-  }
+  if (under_valgrind()) GTEST_SKIP() << "valgrind ends the process when an allocation fails";
   const std::string sparse = write("sparse.json", "");
   ASSERT_EQ(::truncate(sparse.c_str(), ::off_t{15} << 40), 0);  // 15 TiB, none of it on disk
   std::string keys = "{";
@@ -301,7 +304,7 @@ TEST_F(bad_input, files_too_large_for_memory) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     // An emulator needs much of a small address space for itself.
-    if (!words.empty() && row.address_space_kib != std::string_view("unlimited")) continue;
+    if (!launcher().empty() && row.address_space_kib != std::string_view("unlimited")) continue;
     const std::string script = std::string("ulimit -v ") + row.address_space_kib + R"( && exec "$@")";
     expect_outcome(run_in_shell(script, {"--check-config", "--config", row.path}), row.outcome);
   }
@@ -324,34 +327,42 @@ TEST_F(bad_input, fifo_without_writer) {
 // signal; output lost on standard error leaves the outcome as it was.
 TEST_F(bad_input, outputs_that_refuse_writes) {
   const std::string file = (dir_ / "out.txt").string();
-  expect_error(run_in_shell(R"(exec "$@" >/dev/full)", {"--version"}),
-               write_error("No space left on device"));
-  expect_error(run_in_shell(R"(exec "$@" >&-)", {"--version"}),
-               write_error("Bad file descriptor"));
-  expect_error(run_program({"--version"}, std::chrono::seconds(20), {.out = stream::broken_pipe}),
-               write_error("Broken pipe"));
-  expect_error(run_in_shell(R"(ulimit -f 0 && exec "$@" >")" + file + "\"", {"--version"}),
-               write_error("File too large"));
-
   const std::string config = write("config.json", "{}");
+  const std::string plain = R"(exec "$@")";
   const struct {
     const char* name;
-    run_result run;
-    int exit_status;
-  } lost_errors[] = {
-      {"an error into a broken pipe",
-       run_program({"--bogus"}, std::chrono::seconds(20), {.err = stream::broken_pipe}), 1},
-      {"the start-up line into a broken pipe",
-       run_program({"--config", config}, std::chrono::seconds(20), {.err = stream::broken_pipe}),
-       0},
-      {"an error into a file of size 0",
-       run_in_shell(R"(ulimit -f 0 && exec "$@" 2>")" + file + "\"", {"--bogus"}), 1},
+    std::string script;  // runs the program as "$@"
+    std::vector<std::string> arguments;
+    streams outputs;
+    std::optional<printed_error> error;  // none: nothing printed, exit status 0 or 1 below
+    int exit_status = 1;
+    bool file_size_limit = false;
+  } rows[] = {
+      {"the version into a full device", R"(exec "$@" >/dev/full)", {"--version"}, {},
+       write_error("No space left on device")},
+      {"the version with standard output closed", R"(exec "$@" >&-)", {"--version"}, {},
+       write_error("Bad file descriptor")},
+      {"the version into a broken pipe", plain, {"--version"}, {.out = stream::broken_pipe},
+       write_error("Broken pipe")},
+      {"the version into a file of size 0", R"(ulimit -f 0 && exec "$@" >")" + file + "\"",
+       {"--version"}, {}, write_error("File too large"), 1, true},
+      {"an error into a broken pipe", plain, {"--bogus"}, {.err = stream::broken_pipe}, {}, 1},
+      {"the start-up line into a broken pipe", plain, {"--config", config},
+       {.err = stream::broken_pipe}, {}, 0},
+      {"an error into a file of size 0", R"(ulimit -f 0 && exec "$@" 2>")" + file + "\"",
+       {"--bogus"}, {}, {}, 1, true},
   };
-  for (const auto& row : lost_errors) {
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    expect_clean_end(row.run);
-    EXPECT_EQ(row.run.exit_status, row.exit_status);
-    EXPECT_EQ(row.run.out, "");
+    if (row.file_size_limit && under_valgrind()) continue;
+    const run_result run = run_in_shell(row.script, row.arguments, row.outputs);
+    if (row.error) {
+      expect_error(run, *row.error);
+      continue;
+    }
+    expect_clean_end(run);
+    EXPECT_EQ(run.exit_status, row.exit_status);
+    EXPECT_EQ(run.out, "");
   }
 }
 
