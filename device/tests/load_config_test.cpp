@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -111,6 +116,28 @@ TEST_F(LoadConfigTest, LargeFileIsReadWhole) {
   const std::string path = write_file(
       "config.json", "{" + padding + R"("wifi": {"interface": "wlan7"})" + padding + "}");
   const auto loaded = load_config(path);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
+  EXPECT_EQ(loaded->wifi.interface, "wlan7");
+}
+
+// A FIFO has no size to read ahead of time: a text many times the first read must grow. The
+// FIFO gets its writer before the load (opened for reading and writing, which never waits).
+TEST_F(LoadConfigTest, LargeFifoIsReadWhole) {
+  const std::string path = (dir() / "fifo").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string padding(200 << 10, ' ');
+  std::thread writer([fd, text = "{" + padding + R"("wifi": {"interface": "wlan7"}})"] {
+    for (std::size_t done = 0; done < text.size();) {
+      const ::ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+      if (count <= 0) break;
+      done += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+  });
+  const auto loaded = load_config(path);
+  writer.join();
   ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
   EXPECT_EQ(loaded->wifi.interface, "wlan7");
 }
