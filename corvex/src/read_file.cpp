@@ -14,15 +14,19 @@ namespace corvex {
 
 namespace {
 
-// Reads from `fd` to the end. A regular file's size is a hint for one allocation; the text
-// still grows if the file does.
+// Reads from `fd`, opened without blocking, to the end. A regular file's size is a hint for
+// one allocation; the text still grows if the file does. Anything else is read blocking again,
+// so that a FIFO with a writer is read to its end.
 std::expected<std::string, file_failure> read_all(int fd) try {
   struct stat status {};
   std::size_t capacity = 4096;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular && status.st_size > 0) {
     // One byte more than the size, so that reaching the end needs no second allocation.
     capacity = static_cast<std::size_t>(status.st_size) + 1;
   }
+  // Of the status flags only O_NONBLOCK was set; a regular file's reads never wait anyway.
+  if (!regular && ::fcntl(fd, F_SETFL, 0) < 0) return std::unexpected(file_failure::cannot_open);
   std::string text(capacity, '\0');
   std::size_t used = 0;
   for (;;) {
@@ -42,19 +46,6 @@ std::expected<std::string, file_failure> read_all(int fd) try {
   return std::unexpected(file_failure::too_large);
 }
 
-// Opened without blocking, so that a FIFO with no writer cannot hold the program; reads then
-// block again, so that a FIFO with a writer is read to its end.
-int open_for_reading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return fd;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Boost.JSON's non-throwing parse still throws std::bad_alloc when memory runs out.
 std::expected<boost::json::value, file_error> parse_text(std::string_view text) try {
   boost::system::error_code ec;
@@ -71,7 +62,8 @@ std::expected<boost::json::value, file_error> parse_text(std::string_view text) 
 
 std::expected<std::string, file_failure> read_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::unexpected(file_failure::cannot_open);
-  const int fd = open_for_reading(path);
+  // Opening never waits, not even for the writer of a FIFO.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::unexpected(file_failure::cannot_open);
   std::expected<std::string, file_failure> text = read_all(fd);
   ::close(fd);

@@ -323,7 +323,7 @@ selvo::endpoint_config default_cloud_endpoint() {
   selvo::endpoint_config endpoint;
   endpoint.name = "product-vitrine-api";
   endpoint.protocol = selvo::protocol::http;
-  endpoint.connect = std::string(build_settings::cloud_api_host) + ":443";
+  endpoint.connect = build_settings::cloud_api_address;
   endpoint.security.mode = selvo::security_mode::tls;
   endpoint.security.verify = selvo::verify_mode::peer;
   endpoint.security.peer_name = build_settings::cloud_api_host;
