@@ -18,8 +18,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
-#include "config.hpp"
 #include "corvex/read_file.hpp"
+#include "vitrine/config.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app.hpp"
 #include "support.hpp"
+#include "vitrine/app.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "capture.hpp"
 #include "corvex/error.hpp"
 #include "corvex/log.hpp"
-#include "test_support.hpp"
 
 namespace {
 

@@ -18,14 +18,17 @@
 
 #include <boost/json/serialize.hpp>
 
-#include "test_support.hpp"
+#include "test_support/error_facts.hpp"
+#include "test_support/json.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
 namespace jc = corvex::json_config;
 using namespace std::string_literals;
-using corvex_test::expect_reader_error;
-using corvex_test::json;
+using test_support::facts_of;
+using test_support::json;
+using test_support::reader_facts;
 
 constexpr jc::options opts{"test.readers", 11, 12};
 const std::string data_dir = CORVEX_TEST_DATA_DIR;
@@ -278,7 +281,7 @@ TEST(FieldReaders, ValuesAndMessages) {
       EXPECT_EQ(*got.value, r.expected.text);
     } else {
       ASSERT_TRUE(got.error.has_value()) << "gave " << *got.value;
-      expect_reader_error(*got.error, "test.readers", 11, r.expected.text);
+      EXPECT_EQ(facts_of(*got.error), reader_facts("test.readers", r.expected.text, 11));
     }
   }
 }
@@ -302,7 +305,8 @@ TEST(RequireObject, ObjectOrMessage) {
       EXPECT_EQ(*got, value.if_object());
     } else {
       ASSERT_FALSE(got.has_value());
-      expect_reader_error(got.error(), "test.readers", 11, "config root must be an object");
+      EXPECT_EQ(facts_of(got.error()),
+                reader_facts("test.readers", "config root must be an object", 11));
     }
   }
 }
@@ -337,7 +341,7 @@ TEST(RejectUnknownFields, FirstUnknownKeyInDocumentOrder) {
       EXPECT_TRUE(got.has_value()) << got.error().message();
     } else {
       ASSERT_FALSE(got.has_value());
-      expect_reader_error(got.error(), "test.readers", 11, *r.message);
+      EXPECT_EQ(facts_of(got.error()), reader_facts("test.readers", *r.message, 11));
     }
   }
 }
@@ -353,7 +357,8 @@ TEST(BracedLists, ReadAsTheListsTheyHold) {
   const corvex::result<void> unknown =
       jc::reject_unknown_fields(object, {"alpha", "mode"}, "endpoint", opts);
   ASSERT_FALSE(unknown.has_value());
-  expect_reader_error(unknown.error(), "test.readers", 11, "endpoint has unknown key: gamma");
+  EXPECT_EQ(facts_of(unknown.error()),
+            reader_facts("test.readers", "endpoint has unknown key: gamma", 11));
 
   const corvex::result<mode> found = jc::optional_enum_field(
       object, "mode", mode::none, {{"none", mode::none}, {"tls", mode::tls}}, mode_message, opts);
@@ -362,7 +367,7 @@ TEST(BracedLists, ReadAsTheListsTheyHold) {
   const corvex::result<mode> missing = jc::optional_enum_field<mode>(
       object, "mode", mode::none, {{"none", mode::none}}, mode_message, opts);
   ASSERT_FALSE(missing.has_value());
-  expect_reader_error(missing.error(), "test.readers", 11, std::string(mode_message));
+  EXPECT_EQ(facts_of(missing.error()), reader_facts("test.readers", std::string(mode_message), 11));
 }
 
 TEST(ErrorMakers, UseTheOptionsAndCopyTheCategory) {
@@ -374,11 +379,14 @@ TEST(ErrorMakers, UseTheOptionsAndCopyTheCategory) {
   category.clear();
   category.shrink_to_fit();
 
-  expect_reader_error(bad, "borrowed.category", 3, "bad input");
-  expect_reader_error(missing, "borrowed.category", 4, "gone");
+  EXPECT_EQ(facts_of(bad), reader_facts("borrowed.category", "bad input", 3));
+  EXPECT_EQ(facts_of(missing), reader_facts("borrowed.category", "gone", 4));
 }
 
-TEST(LoadValue, FixtureFiles) {
+// Files written by a test go to a folder of its own, so that two runs never share one.
+class LoadValue : public test_support::temp_dir_test {};
+
+TEST_F(LoadValue, FixtureFiles) {
   struct row {
     const char* file;
     bool ok;
@@ -406,12 +414,12 @@ TEST(LoadValue, FixtureFiles) {
       EXPECT_EQ(*got, json(r.text)) << boost::json::serialize(*got);
     } else {
       ASSERT_FALSE(got.has_value()) << boost::json::serialize(*got);
-      expect_reader_error(got.error(), "test.readers", 11, r.text);
+      EXPECT_EQ(facts_of(got.error()), reader_facts("test.readers", r.text, 11));
     }
   }
 }
 
-TEST(LoadValue, PathsThatNameNoReadableFile) {
+TEST_F(LoadValue, PathsThatNameNoReadableFile) {
   struct row {
     const char* name;
     std::string path;
@@ -431,35 +439,26 @@ TEST(LoadValue, PathsThatNameNoReadableFile) {
     SCOPED_TRACE(r.name);
     const corvex::result<boost::json::value> got = jc::load_value(r.path, opts);
     ASSERT_FALSE(got.has_value()) << boost::json::serialize(*got);
-    expect_reader_error(got.error(), "test.readers", r.code, r.message);
+    EXPECT_EQ(facts_of(got.error()), reader_facts("test.readers", r.message, r.code));
   }
 }
 
-TEST(LoadValue, FileWithoutReadPermission) {
+TEST_F(LoadValue, FileWithoutReadPermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-  const std::string path = testing::TempDir() + "/corvex_unreadable.json";
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fputs("{}", file);
-  std::fclose(file);
+  const std::string path = write_file("unreadable.json", "{}");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
 
   const corvex::result<boost::json::value> got = jc::load_value(path, opts);
-  std::remove(path.c_str());
   ASSERT_FALSE(got.has_value());
-  expect_reader_error(got.error(), "test.readers", 12, "config file not found");
+  EXPECT_EQ(facts_of(got.error()), reader_facts("test.readers", "config file not found", 12));
 }
 
-TEST(LoadValue, ReadsLargeFilesWhole) {
-  const std::string path = testing::TempDir() + "/corvex_large.json";
+TEST_F(LoadValue, ReadsLargeFilesWhole) {
   const std::string payload(3 << 20, 'v');
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fputs(("{\"payload\": \"" + payload + "\", \"last\": 1}").c_str(), file);
-  std::fclose(file);
+  const std::string path =
+      write_file("large.json", "{\"payload\": \"" + payload + "\", \"last\": 1}");
 
   const corvex::result<boost::json::value> got = jc::load_value(path, opts);
-  std::remove(path.c_str());
   ASSERT_TRUE(got.has_value()) << got.error().message();
   ASSERT_TRUE(got->is_object());
   const boost::json::value* read = got->as_object().if_contains("payload");
@@ -477,7 +476,7 @@ std::size_t open_descriptors() {
   return n;
 }
 
-TEST(LoadValue, LeavesNoFileOpen) {
+TEST_F(LoadValue, LeavesNoFileOpen) {
   const std::size_t before = open_descriptors();
   for (int i = 0; i < 20; ++i) {
     for (const std::string& path :

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.hpp"
+#include "capture.hpp"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "app.hpp"
+#include "vitrine/app.hpp"
 
 #include <cstdio>
 #include <string_view>
 #include <utility>
 
-#include "config.hpp"
 #include "corvex/config.hpp"
 #include "corvex/log.hpp"
-#include "device.hpp"
+#include "vitrine/config.hpp"
+#include "vitrine/device.hpp"
 
 #ifndef VITRINE_VERSION
 #error "VITRINE_VERSION must be defined by the build"

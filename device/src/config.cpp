@@ -1,4 +1,4 @@
-#include "config.hpp"
+#include "vitrine/config.hpp"
 
 #include <limits>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "device.hpp"
+#include "vitrine/device.hpp"
 
 #include <chrono>
 #include <ostream>

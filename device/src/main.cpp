@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "app.hpp"
+#include "vitrine/app.hpp"
 
 int main(int argc, char** argv) {
   auto options = vitrine::parse_command_line(argc, argv);

@@ -1,19 +1,19 @@
-#include "device.hpp"
+#include "vitrine/device.hpp"
 
 #include <chrono>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "support.hpp"
+#include "test_support/error_facts.hpp"
 
 namespace vitrine {
 namespace {
 
-using testing::error_facts;
-using testing::facts_of;
+using test_support::error_facts;
+using test_support::facts_of;
 
-TEST(DeviceErrorTest, MakeErrorKeepsCodeMessageAndLocation) {
+TEST(MakeError, MakeErrorKeepsCodeMessageAndLocation) {
   const corvex::source_location where{"device/src/somewhere.cpp", 17, "somewhere"};
   const corvex::error error = make_error(error_code::open_failed, "no file", where);
 
@@ -23,7 +23,7 @@ TEST(DeviceErrorTest, MakeErrorKeepsCodeMessageAndLocation) {
             "product-vitrine:2: no file (device/src/somewhere.cpp:17)");
 }
 
-TEST(DeviceErrorTest, MakeErrorRecordsItsCaller) {
+TEST(MakeError, MakeErrorRecordsItsCaller) {
   const std::uint32_t line = __LINE__ + 1;
   const corvex::error error = make_error(error_code::invalid_input, "bad");
 
@@ -31,7 +31,7 @@ TEST(DeviceErrorTest, MakeErrorRecordsItsCaller) {
                                           "device/tests/device_test.cpp", line, "TestBody"}));
 }
 
-TEST(DeviceErrorTest, FailVoidHoldsTheError) {
+TEST(MakeError, FailVoidHoldsTheError) {
   const corvex::source_location where{"f.cpp", 3, "f"};
   const corvex::result<void> failed = fail_void(error_code::invalid_input, "nope", where);
 
@@ -39,7 +39,7 @@ TEST(DeviceErrorTest, FailVoidHoldsTheError) {
   EXPECT_EQ(facts_of(failed.error()), (error_facts{"product-vitrine", 1, "nope", "f.cpp", 3, "f"}));
 }
 
-TEST(DisplayEnumTest, TextsOfEveryNumber) {
+TEST(DisplayEnums, TextsOfEveryNumber) {
   struct row {
     const char* name;
     int number;
@@ -67,7 +67,7 @@ TEST(DisplayEnumTest, TextsOfEveryNumber) {
   }
 }
 
-TEST(ClockTest, NowTimestampIsWallClockMilliseconds) {
+TEST(NowTimestamp, NowTimestampIsWallClockMilliseconds) {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   using std::chrono::system_clock;

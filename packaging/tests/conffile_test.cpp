@@ -4,7 +4,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "config.hpp"
+#include "vitrine/config.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "corvex/config.hpp"
 #include "corvex/error.hpp"
-#include "device.hpp"
 #include "selvo/endpoint_config.hpp"
+#include "vitrine/device.hpp"
 
 namespace vitrine {
 

@@ -7,13 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <ostream>
 #include <string_view>
+#include <utility>
 
 extern char** environ;
 
-namespace vitrine::testing {
+namespace program_test {
 
 namespace {
 
@@ -130,4 +135,36 @@ run_result run_program(const std::vector<std::string>& arguments, std::chrono::m
   return run_command(command, limit * slowdown());
 }
 
-}  // namespace vitrine::testing
+void PrintTo(const outcome& o, std::ostream* out) {
+  *out << "status " << o.status << "\nstdout: [" << o.out << "]\nstderr: [" << o.err << "]";
+}
+
+outcome run(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+  const run_result result = run_program(arguments, limit);
+  if (result.timed_out) {
+    ADD_FAILURE() << "the program did not end in time";
+  } else if (result.exit_status < 0 && result.signal == 0) {
+    ADD_FAILURE() << result.err;
+  }
+  return {.out = result.out,
+          .err = result.err,
+          .status = result.signal != 0 ? 128 + result.signal : result.exit_status};
+}
+
+outcome success(std::string err) {
+  return {.out = "", .err = std::move(err), .status = 0};
+}
+
+outcome failure(const test_support::error_facts& error) {
+  return {.out = "", .err = test_support::printed(error), .status = 1};
+}
+
+std::string fixture(const std::string& name) {
+  return (std::filesystem::path(VITRINE_SOURCE_DIR) / "tests/data" / name).string();
+}
+
+std::string example_config() {
+  return (std::filesystem::path(VITRINE_SOURCE_DIR) / "examples/vitrine.json").string();
+}
+
+}  // namespace program_test
