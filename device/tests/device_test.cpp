@@ -39,20 +39,21 @@ TEST(MakeError, FailVoidHoldsTheError) {
   EXPECT_EQ(facts_of(failed.error()), (error_facts{"product-vitrine", 1, "nope", "f.cpp", 3, "f"}));
 }
 
-TEST(DisplayEnums, TextsOfEveryNumber) {
+TEST(Enumerations, TextsOfEveryNumber) {
   struct row {
     const char* name;
     int number;
     const char* orientation_text;
     const char* layout_text;
+    const char* hardware_text;
   };
   const row rows[] = {
-      {"zero", 0, "portrait", "1-up"},
-      {"one", 1, "landscape", "2-up"},
-      {"two", 2, "portrait", "4-up"},
-      {"three, beyond both", 3, "portrait", "1-up"},
-      {"seven, beyond both", 7, "portrait", "1-up"},
-      {"negative", -1, "portrait", "1-up"},
+      {"zero", 0, "portrait", "1-up", "fake"},
+      {"one", 1, "landscape", "2-up", "real"},
+      {"two", 2, "portrait", "4-up", "fake"},
+      {"three, beyond all", 3, "portrait", "1-up", "fake"},
+      {"seven, beyond all", 7, "portrait", "1-up", "fake"},
+      {"negative", -1, "portrait", "1-up", "fake"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -60,10 +61,30 @@ TEST(DisplayEnums, TextsOfEveryNumber) {
     const auto l = static_cast<layout_mode>(r.number);
     EXPECT_EQ(to_string(o), r.orientation_text);
     EXPECT_EQ(to_string(l), r.layout_text);
+    EXPECT_EQ(to_string(static_cast<hardware_mode>(r.number)), r.hardware_text);
 
     std::ostringstream out;
     out << o << '|' << l;
     EXPECT_EQ(out.str(), std::string(r.orientation_text) + '|' + r.layout_text);
+  }
+}
+
+// The texts are read back as the values they name, and no other text names a value.
+TEST(Enumerations, TextsReadBackAsTheirValues) {
+  for (const auto value : {hardware_mode::fake, hardware_mode::real}) {
+    EXPECT_EQ(hardware_named(to_string(value)), value);
+  }
+  for (const auto value : {orientation::portrait, orientation::landscape}) {
+    EXPECT_EQ(orientation_named(to_string(value)), value);
+  }
+  for (const auto value : {layout_mode::one_up, layout_mode::two_up, layout_mode::four_up}) {
+    EXPECT_EQ(layout_named(to_string(value)), value);
+  }
+  for (const char* text : {"", "Real", "real ", "Portrait", "1up", "3-up"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(hardware_named(text).has_value());
+    EXPECT_FALSE(orientation_named(text).has_value());
+    EXPECT_FALSE(layout_named(text).has_value());
   }
 }
 
