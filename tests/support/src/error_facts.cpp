@@ -26,6 +26,17 @@ std::uint32_t maker_line(std::string_view file, std::string_view code) {
   return source_line(file, "make_error(error_code::" + std::string(code));
 }
 
+// An error the device program makes itself.
+error_facts device_facts(std::int32_t code, std::string message, std::string file,
+                         std::uint32_t line, std::string function) {
+  return {.category = std::string(device_category),
+          .code = code,
+          .message = std::move(message),
+          .file = std::move(file),
+          .line = line,
+          .function = std::move(function)};
+}
+
 }  // namespace
 
 void PrintTo(const error_facts& facts, std::ostream* out) {
@@ -81,22 +92,12 @@ error_facts reader_facts(std::string category, std::string message, std::int32_t
 
 error_facts argument_invalid(std::string message) {
   static const std::uint32_t line = maker_line("device/src/app.cpp", "invalid_input");
-  return {.category = std::string(device_category),
-          .code = 1,
-          .message = std::move(message),
-          .file = "device/src/app.cpp",
-          .line = line,
-          .function = "invalid"};
+  return device_facts(1, std::move(message), "device/src/app.cpp", line, "invalid");
 }
 
 error_facts config_invalid(std::string message) {
   static const std::uint32_t line = maker_line("device/src/config.cpp", "invalid_input");
-  return {.category = std::string(device_category),
-          .code = 1,
-          .message = std::move(message),
-          .file = "device/src/config.cpp",
-          .line = line,
-          .function = "invalid"};
+  return device_facts(1, std::move(message), "device/src/config.cpp", line, "invalid");
 }
 
 error_facts parse_failed(std::string parser_message) {
@@ -105,12 +106,8 @@ error_facts parse_failed(std::string parser_message) {
 
 error_facts open_failed(const std::string& path) {
   static const std::uint32_t line = maker_line("device/src/config.cpp", "open_failed");
-  return {.category = std::string(device_category),
-          .code = 2,
-          .message = "config file could not be opened: " + path,
-          .file = "device/src/config.cpp",
-          .line = line,
-          .function = "load_config"};
+  return device_facts(2, "config file could not be opened: " + path, "device/src/config.cpp", line,
+                      "load_config");
 }
 
 error_facts foundation_invalid(std::string message) {
