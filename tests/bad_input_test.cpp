@@ -2,6 +2,8 @@
 // by itself with status 0 or 1 and at most the one described error on standard error; never a
 // crash, a signal or a hang. VITRINE_TEST_LAUNCHER runs the same cases under valgrind.
 
+#include "program.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "program.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/temp_dir.hpp"
 

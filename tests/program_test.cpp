@@ -3,13 +3,14 @@
 // blanks (for example "valgrind --error-exitcode=1 -q"), is put in front of it (see program.hpp).
 // The refused command lines are in refused_arguments_test.cpp.
 
+#include "program.hpp"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "program.hpp"
 #include "test_support/error_facts.hpp"
 
 namespace {

@@ -2,6 +2,8 @@
 // sees it: they open no file but the configuration file (and the program's own libraries and
 // locale data), create, change or write no file, start no other program and open no socket.
 
+#include "program.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "program.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace {

@@ -223,7 +223,7 @@ TEST(ToJson, ReadsBackAsTheSameConfiguration) {
 }
 
 // Tests that apply a configuration put the default logger and the error options back.
-class ConfigureTest : public testing::Test {
+class Configure : public testing::Test {
  protected:
   void TearDown() override {
     corvex::default_logger().set_sink(corvex::stderr_sink);
@@ -240,7 +240,7 @@ const std::regex two_debug_lines(
     R"(\[debug\] corvex logger configured \(corvex/src/config\.cpp:[1-9][0-9]*\)\n)"
     R"(\[debug\] corvex configuration applied \(corvex/src/config\.cpp:[1-9][0-9]*\)\n)");
 
-TEST_F(ConfigureTest, AppliesBothSettingsAndLogsAtDebug) {
+TEST_F(Configure, AppliesBothSettingsAndLogsAtDebug) {
   struct row {
     const char* name;
     log_level before;
@@ -276,7 +276,7 @@ TEST_F(ConfigureTest, AppliesBothSettingsAndLogsAtDebug) {
   }
 }
 
-TEST_F(ConfigureTest, DebugLinesComeFromTheConfiguringFunctions) {
+TEST_F(Configure, DebugLinesComeFromTheConfiguringFunctions) {
   const corvex_test::recording_sink sink;
   corvex::default_logger().set_sink(sink);
   corvex::configure(with(log_level::debug));
@@ -295,7 +295,7 @@ TEST_F(ConfigureTest, DebugLinesComeFromTheConfiguringFunctions) {
   EXPECT_NE(logger_line.location.line, applied_line.location.line);
 }
 
-TEST_F(ConfigureTest, OnlyMessageLeavesTheBareMessage) {
+TEST_F(Configure, OnlyMessageLeavesTheBareMessage) {
   corvex::configure(with(log_level::info, {false, false, true, false}));
   const corvex::error made = corvex::make_error("selvo", 1, "endpoint name is required");
   EXPECT_EQ(made.describe(), "endpoint name is required");
@@ -304,7 +304,7 @@ TEST_F(ConfigureTest, OnlyMessageLeavesTheBareMessage) {
   EXPECT_EQ(failed.error().describe(), "config root must be an object");
 }
 
-TEST_F(ConfigureTest, ConfigureLoggerSetsTheGivenLoggerAndLogsToTheDefaultOne) {
+TEST_F(Configure, ConfigureLoggerSetsTheGivenLoggerAndLogsToTheDefaultOne) {
   corvex::logger target;
   const corvex_test::recording_sink target_sink;
   target.set_sink(target_sink);

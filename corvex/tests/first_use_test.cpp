@@ -1,6 +1,8 @@
 // The process-wide state as a fresh process sees it. This file is a test program of its own,
 // so nothing else has touched the default logger before these tests run.
 
+#include "corvex/log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "capture.hpp"
 #include "corvex/error.hpp"
-#include "corvex/log.hpp"
 
 namespace {
 
