@@ -18,17 +18,17 @@ using corvex::json_config::enum_mapping;
 // Each enumeration's texts, read both ways; the first entry is the field's default, whose
 // text also stands for a number outside the enumeration.
 constexpr std::array<enum_mapping<hardware_mode>, 2> hardware_names{{
-    {"fake", hardware_mode::fake},
-    {"real", hardware_mode::real},
+    {.name = "fake", .value = hardware_mode::fake},
+    {.name = "real", .value = hardware_mode::real},
 }};
 constexpr std::array<enum_mapping<orientation>, 2> orientation_names{{
-    {"portrait", orientation::portrait},
-    {"landscape", orientation::landscape},
+    {.name = "portrait", .value = orientation::portrait},
+    {.name = "landscape", .value = orientation::landscape},
 }};
 constexpr std::array<enum_mapping<layout_mode>, 3> layout_names{{
-    {"1-up", layout_mode::one_up},
-    {"2-up", layout_mode::two_up},
-    {"4-up", layout_mode::four_up},
+    {.name = "1-up", .value = layout_mode::one_up},
+    {.name = "2-up", .value = layout_mode::two_up},
+    {.name = "4-up", .value = layout_mode::four_up},
 }};
 
 template <class E, std::size_t N>

@@ -38,7 +38,7 @@ void collect(const boost::json::value& node, std::vector<std::string>& path,
   const boost::json::object* object = node.if_object();
   if (object == nullptr) return;
   if (const boost::json::value* value = object->if_contains("default")) {
-    found.push_back({path, *value});
+    found.push_back({.path = path, .value = *value});
   }
   const boost::json::value* properties = object->if_contains("properties");
   if (properties == nullptr || !properties->is_object()) return;
