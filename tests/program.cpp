@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -160,11 +159,11 @@ outcome failure(const test_support::error_facts& error) {
 }
 
 std::string fixture(const std::string& name) {
-  return (std::filesystem::path(VITRINE_SOURCE_DIR) / "tests/data" / name).string();
+  return test_support::source_path("tests/data/" + name);
 }
 
 std::string example_config() {
-  return (std::filesystem::path(VITRINE_SOURCE_DIR) / "examples/vitrine.json").string();
+  return test_support::source_path("examples/vitrine.json");
 }
 
 }  // namespace program_test

@@ -169,8 +169,7 @@ config example_config() {
 }
 
 TEST(ExampleConfig, LoadsWithEveryKeySet) {
-  const auto loaded =
-      load_config((std::filesystem::path(VITRINE_SOURCE_DIR) / "examples/vitrine.json").string());
+  const auto loaded = load_config(test_support::source_path("examples/vitrine.json"));
   ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
   device_test::expect_config(*loaded, example_config());
 }

@@ -59,8 +59,12 @@ std::string printed(const error_facts& facts) {
          facts.file + ':' + std::to_string(facts.line) + ")\n";
 }
 
+std::string source_path(std::string_view relative) {
+  return (std::filesystem::path(VITRINE_SOURCE_DIR) / relative).string();
+}
+
 std::uint32_t source_line(std::string_view file, std::string_view needle) {
-  const std::filesystem::path path = std::filesystem::path(VITRINE_SOURCE_DIR) / file;
+  const std::string path = source_path(file);
   std::ifstream in(path);
   if (!in) {
     ADD_FAILURE() << "cannot read " << path;

@@ -36,6 +36,9 @@ void PrintTo(const error_facts& facts, std::ostream* out);
 // The line the program prints for the error with the default description options.
 [[nodiscard]] std::string printed(const error_facts& facts);
 
+// The path of `relative` under the source root.
+[[nodiscard]] std::string source_path(std::string_view relative);
+
 // The number of the one line of `file` (relative to the source root) that holds `needle`.
 // A test failure, and 0, when no line or more than one does.
 [[nodiscard]] std::uint32_t source_line(std::string_view file, std::string_view needle);
