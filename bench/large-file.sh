@@ -6,8 +6,8 @@
 # the ratios. The processor time is steadier than the wall time on a busy machine.
 #
 # usage: bench/large-file.sh [RUNS] [BYTES]      (defaults: 21 runs, 41943040 bytes)
-# Uses the default build in build/bench (as bench/startup.sh makes it; VITRINE_BENCH_BUILD
-# changes the folder) and writes the file there as large.json.
+# Builds the preset bench (build/bench; VITRINE_BENCH_BUILD changes the folder and
+# VITRINE_BENCH_CMAKE_ARGS adds configure arguments) and writes the file there as large.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,8 +17,7 @@ dir=${VITRINE_BENCH_BUILD:-build/bench}
 read -r -a extra <<<"${VITRINE_BENCH_CMAKE_ARGS:-}"
 [ -x /usr/bin/time ] || { echo "$0: needs GNU time (apt-get install time)" >&2; exit 1; }
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVITRINE_BUILD_TESTS=OFF \
-  -DVITRINE_BUILD_BENCHMARKS=ON "${extra[@]}" >/dev/null
+cmake --preset bench -B "$dir" "${extra[@]}" >/dev/null
 cmake --build "$dir" --target vitrine-device vitrine-floor vitrine-make-large-config >/dev/null
 large="$dir/large.json"
 "$dir/bench/vitrine-make-large-config" examples/vitrine.json "$large" "$bytes"

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +17,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
-#include "config.hpp"
 #include "corvex/read_file.hpp"
+#include "vitrine/config.hpp"
 
 namespace {
 
@@ -60,7 +59,7 @@ void json_parse_and_parse_config(benchmark::State& state, const document* doc) {
 
 void read_and_json_parse(benchmark::State& state, const document* doc) {
   for (auto _ : state) {
-    const std::optional<std::string> text = corvex::read_file(doc->path);
+    const auto text = corvex::read_file(doc->path);
     if (!text) {
       state.SkipWithError("the file could not be read");
       break;
@@ -96,7 +95,7 @@ int main(int argc, char** argv) {
     document& doc = documents[static_cast<std::size_t>(index - 1)];
     doc.path = argv[index];
     doc.name = std::filesystem::path(doc.path).stem().string();
-    std::optional<std::string> text = corvex::read_file(doc.path);
+    auto text = corvex::read_file(doc.path);
     if (!text) {
       std::fprintf(stderr, "vitrine-parse-bench: cannot read %s\n", argv[index]);
       return 1;

@@ -8,9 +8,9 @@
 # Both programs run in the environment a boot service gets (a handful of variables), because
 # the C library's start-up reads every variable: with a shell's forty the floor costs some
 # 20 000 instructions more. --inherit-env runs them in this shell's environment instead.
-# Builds build/bench (Release) and build/bench-static (Release, static) with the benchmarks
-# on. VITRINE_BENCH_CMAKE_ARGS adds configure arguments to both (for trying flags) and
-# VITRINE_BENCH_BUILD changes the folder prefix. The profiles stay in the build folders
+# Builds the presets bench and bench-static (build/bench and build/bench-static).
+# VITRINE_BENCH_CMAKE_ARGS adds configure arguments to both (for trying flags) and
+# VITRINE_BENCH_BUILD puts them in other folders (that prefix, and it with -static). The profiles stay in the build folders
 # (callgrind.program.out, callgrind.floor.out) for callgrind_annotate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,10 +29,8 @@ read -r -a extra <<<"${VITRINE_BENCH_CMAKE_ARGS:-}"
 command -v valgrind >/dev/null || { echo "$0: needs valgrind (apt-get install valgrind)" >&2; exit 1; }
 
 build() {
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVITRINE_BUILD_TESTS=OFF \
-    -DVITRINE_BUILD_BENCHMARKS=ON "$@" "${extra[@]}" >/dev/null
+  local preset=$1 dir=$2
+  cmake --preset "$preset" -B "$dir" "${extra[@]}" >/dev/null
   cmake --build "$dir" --target vitrine-device vitrine-floor >/dev/null
 }
 
@@ -63,8 +61,8 @@ report() {
   }'
 }
 
-build "$prefix"
-build "$prefix-static" -DVITRINE_STATIC=ON
+build bench "$prefix"
+build bench-static "$prefix-static"
 if readelf -lW "$prefix-static/device/vitrine-device" | grep -q INTERP; then
   echo "$0: $prefix-static/device/vitrine-device is not statically linked" >&2
   exit 1

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "app.hpp"
-#include "config.hpp"
 #include "corvex/config.hpp"
 #include "corvex/log.hpp"
 #include "selvo/endpoint_config.hpp"
 #include "support.hpp"
+#include "vitrine/app.hpp"
+#include "vitrine/config.hpp"
 
 namespace {
 

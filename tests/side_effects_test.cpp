@@ -2,6 +2,8 @@
 // sees it: they open no file but the configuration file (and the program's own libraries and
 // locale data), create, change or write no file, start no other program and open no socket.
 
+#include "program.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "program.hpp"
+#include "test_support/temp_dir.hpp"
 
-namespace vitrine::testing {
 namespace {
+
+using program_test::launcher;
+using program_test::program_path;
+using program_test::run_command;
+using program_test::run_result;
 
 // System calls of these kinds must not appear at all.
 const std::set<std::string, std::less<>> forbidden_calls = {
@@ -69,7 +75,7 @@ bool is_library_or_locale(std::string_view path) {
          path.find("/gconv/") != std::string_view::npos;
 }
 
-class side_effects : public ::testing::Test {
+class SideEffects : public test_support::temp_dir_test {
  protected:
   void SetUp() override {
 #ifdef VITRINE_SANITIZED
@@ -83,19 +89,19 @@ class side_effects : public ::testing::Test {
       GTEST_SKIP() << "strace is not installed";
     }
 
-    std::string pattern = ::testing::TempDir() + "vitrine-side-effects-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    temp_dir_test::SetUp();
+    if (HasFatalFailure()) return;
+    const std::filesystem::path& folder = dir();
     // Every path the configuration names exists in the test folder, so that opening any of
     // them would work and show in the trace.
     for (const char* name : {"assets", "media", "rendered", "migrations", "photopainter"}) {
-      std::filesystem::create_directory(dir_ / name);
+      std::filesystem::create_directory(folder / name);
     }
     for (const char* name : {"vitrine.db", "device-id", "pairing-token", "heartbeat.json", "ca.pem",
                              "chain.pem", "key.pem", "portal-ca.pem"}) {
-      std::ofstream(dir_ / name) << "x";
+      std::ofstream(folder / name) << "x";
     }
-    const std::string d = dir_.string() + "/";
+    const std::string d = folder.string() + "/";
     config_ = d + "vitrine.json";
     std::ofstream(config_) << R"({
   "runtime": {"hardware": "real", "assets_path": ")"
@@ -124,14 +130,9 @@ class side_effects : public ::testing::Test {
 })";
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-
   // Runs the program under strace and returns the calls it made.
   std::vector<call> trace(const std::vector<std::string>& arguments, int expected_status) {
-    const std::string log = (dir_ / "strace.log").string();
+    const std::string log = (dir() / "strace.log").string();
     std::vector<std::string> command = {"strace", "-f", "-qq", "-y",   "-s",          "4096",
                                         "-o",     log,  "-e",  traced, program_path()};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -191,7 +192,7 @@ class side_effects : public ::testing::Test {
         }
       }
       // No call at all, a stat or an access check included, names another file of the folder.
-      if (c.name != "execve" && !path.empty() && path.starts_with(dir_.string()) &&
+      if (c.name != "execve" && !path.empty() && path.starts_with(dir().string()) &&
           path != config_) {
         ADD_FAILURE() << "touched " << path;
       }
@@ -199,11 +200,10 @@ class side_effects : public ::testing::Test {
     EXPECT_EQ(saw_config, config_opened);
   }
 
-  std::filesystem::path dir_;
   std::string config_;
 };
 
-TEST_F(side_effects, configuration_check_and_health_probe) {
+TEST_F(SideEffects, ConfigurationCheckAndHealthProbe) {
   const struct {
     const char* name;
     std::vector<std::string> arguments;
@@ -218,14 +218,13 @@ TEST_F(side_effects, configuration_check_and_health_probe) {
   }
 }
 
-TEST_F(side_effects, failing_check) {
+TEST_F(SideEffects, FailingCheck) {
   std::ofstream(config_) << R"({"cache": {"max_bytes": 0}})";
   expect_no_side_effects(trace({"--check-config", "--config", config_}, 1), true);
 }
 
-TEST_F(side_effects, version_print) {
+TEST_F(SideEffects, VersionPrint) {
   expect_no_side_effects(trace({"--version", "--config", config_}, 0), false);
 }
 
 }  // namespace
-}  // namespace vitrine::testing

@@ -32,11 +32,9 @@ error config_error(std::string message) {
 }  // namespace
 
 result<logging_config> parse_logging_config(const boost::json::value& value) {
-  auto object = json_config::require_object(value, "logging config", section_options);
+  auto object =
+      json_config::require_strict_object(value, "logging config", logging_keys, section_options);
   if (!object) return fail<logging_config>(std::move(object).error());
-  auto known =
-      json_config::reject_unknown_fields(**object, logging_keys, "logging config", section_options);
-  if (!known) return fail<logging_config>(std::move(known).error());
 
   logging_config logging;
   const boost::json::value* level = (*object)->if_contains("level");
@@ -54,11 +52,9 @@ result<logging_config> parse_logging_config(const boost::json::value& value) {
 }
 
 result<error_config> parse_error_config(const boost::json::value& value) {
-  auto object = json_config::require_object(value, "error config", section_options);
+  auto object =
+      json_config::require_strict_object(value, "error config", error_keys, section_options);
   if (!object) return fail<error_config>(std::move(object).error());
-  auto known =
-      json_config::reject_unknown_fields(**object, error_keys, "error config", section_options);
-  if (!known) return fail<error_config>(std::move(known).error());
 
   error_config errors;
   for (auto [key, flag] : {std::pair{"include_category", &errors.include_category},
@@ -73,11 +69,9 @@ result<error_config> parse_error_config(const boost::json::value& value) {
 }
 
 result<config> parse_config(const boost::json::value& value) {
-  auto object = json_config::require_object(value, "config root", section_options);
+  auto object =
+      json_config::require_strict_object(value, "config root", root_keys, section_options);
   if (!object) return fail<config>(std::move(object).error());
-  auto known =
-      json_config::reject_unknown_fields(**object, root_keys, "config root", section_options);
-  if (!known) return fail<config>(std::move(known).error());
 
   config configuration;
   if (const boost::json::value* logging = (*object)->if_contains("logging")) {

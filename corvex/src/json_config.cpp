@@ -77,6 +77,17 @@ result<void> reject_unknown_fields(const boost::json::object& object,
   return {};
 }
 
+result<const boost::json::object*> require_strict_object(const boost::json::value& value,
+                                                         std::string_view name,
+                                                         std::span<const std::string_view> allowed,
+                                                         options opts) {
+  auto object = require_object(value, name, opts);
+  if (!object) return object;
+  auto known = reject_unknown_fields(**object, allowed, name, opts);
+  if (!known) return fail<const boost::json::object*>(std::move(known).error());
+  return object;
+}
+
 result<bool> optional_bool_field(const boost::json::object& object, std::string_view key,
                                  bool default_value, options opts) {
   const boost::json::value* member = object.if_contains(key);

@@ -10,15 +10,18 @@
 
 #include <boost/json/serialize.hpp>
 
+#include "capture.hpp"
 #include "corvex/json_config.hpp"
-#include "test_support.hpp"
+#include "test_support/error_facts.hpp"
+#include "test_support/json.hpp"
 
 namespace {
 
 using corvex::error_config;
 using corvex::log_level;
-using corvex_test::expect_reader_error;
-using corvex_test::json;
+using test_support::facts_of;
+using test_support::json;
+using test_support::reader_facts;
 
 const std::string data_dir = CORVEX_TEST_DATA_DIR;
 
@@ -45,7 +48,7 @@ void expect_outcome(const corvex::result<corvex::config>& got, const outcome& ex
     EXPECT_EQ(got->errors, expected.config->errors);
   } else {
     ASSERT_FALSE(got.has_value());
-    expect_reader_error(got.error(), "corvex.config", 1, expected.message);
+    EXPECT_EQ(facts_of(got.error()), reader_facts("corvex.config", expected.message, 1));
   }
 }
 
@@ -139,7 +142,8 @@ TEST(ParseConfig, SectionsOnTheirOwn) {
   const corvex::result<corvex::logging_config> not_logging =
       corvex::parse_logging_config(json("null"));
   ASSERT_FALSE(not_logging.has_value());
-  expect_reader_error(not_logging.error(), "corvex.config", 1, "logging config must be an object");
+  EXPECT_EQ(facts_of(not_logging.error()),
+            reader_facts("corvex.config", "logging config must be an object", 1));
 
   const corvex::result<error_config> errors =
       corvex::parse_error_config(json(R"({"include_message": false})"));
@@ -148,7 +152,8 @@ TEST(ParseConfig, SectionsOnTheirOwn) {
 
   const corvex::result<error_config> not_errors = corvex::parse_error_config(json("[]"));
   ASSERT_FALSE(not_errors.has_value());
-  expect_reader_error(not_errors.error(), "corvex.config", 1, "error config must be an object");
+  EXPECT_EQ(facts_of(not_errors.error()),
+            reader_facts("corvex.config", "error config must be an object", 1));
 }
 
 TEST(LoadConfig, FilesAndTheirErrors) {
@@ -218,7 +223,7 @@ TEST(ToJson, ReadsBackAsTheSameConfiguration) {
 }
 
 // Tests that apply a configuration put the default logger and the error options back.
-class ConfigureTest : public testing::Test {
+class Configure : public testing::Test {
  protected:
   void TearDown() override {
     corvex::default_logger().set_sink(corvex::stderr_sink);
@@ -235,7 +240,7 @@ const std::regex two_debug_lines(
     R"(\[debug\] corvex logger configured \(corvex/src/config\.cpp:[1-9][0-9]*\)\n)"
     R"(\[debug\] corvex configuration applied \(corvex/src/config\.cpp:[1-9][0-9]*\)\n)");
 
-TEST_F(ConfigureTest, AppliesBothSettingsAndLogsAtDebug) {
+TEST_F(Configure, AppliesBothSettingsAndLogsAtDebug) {
   struct row {
     const char* name;
     log_level before;
@@ -271,7 +276,7 @@ TEST_F(ConfigureTest, AppliesBothSettingsAndLogsAtDebug) {
   }
 }
 
-TEST_F(ConfigureTest, DebugLinesComeFromTheConfiguringFunctions) {
+TEST_F(Configure, DebugLinesComeFromTheConfiguringFunctions) {
   const corvex_test::recording_sink sink;
   corvex::default_logger().set_sink(sink);
   corvex::configure(with(log_level::debug));
@@ -290,7 +295,7 @@ TEST_F(ConfigureTest, DebugLinesComeFromTheConfiguringFunctions) {
   EXPECT_NE(logger_line.location.line, applied_line.location.line);
 }
 
-TEST_F(ConfigureTest, OnlyMessageLeavesTheBareMessage) {
+TEST_F(Configure, OnlyMessageLeavesTheBareMessage) {
   corvex::configure(with(log_level::info, {false, false, true, false}));
   const corvex::error made = corvex::make_error("selvo", 1, "endpoint name is required");
   EXPECT_EQ(made.describe(), "endpoint name is required");
@@ -299,7 +304,7 @@ TEST_F(ConfigureTest, OnlyMessageLeavesTheBareMessage) {
   EXPECT_EQ(failed.error().describe(), "config root must be an object");
 }
 
-TEST_F(ConfigureTest, ConfigureLoggerSetsTheGivenLoggerAndLogsToTheDefaultOne) {
+TEST_F(Configure, ConfigureLoggerSetsTheGivenLoggerAndLogsToTheDefaultOne) {
   corvex::logger target;
   const corvex_test::recording_sink target_sink;
   target.set_sink(target_sink);

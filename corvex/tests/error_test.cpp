@@ -14,7 +14,7 @@ namespace {
 using corvex::error_config;
 
 // Every test that changes the process-wide options puts the previous ones back.
-class ErrorConfigTest : public testing::Test {
+class ErrorConfig : public testing::Test {
  protected:
   void TearDown() override { corvex::set_default_error_config(saved_); }
 
@@ -121,7 +121,7 @@ TEST(Describe, DefaultLocation) {
   EXPECT_EQ(e.describe(flags(false, false, false, true)), "(<unknown>:0)");
 }
 
-TEST_F(ErrorConfigTest, DescribeWithoutOptionsUsesTheProcessWideOnes) {
+TEST_F(ErrorConfig, DescribeWithoutOptionsUsesTheProcessWideOnes) {
   const corvex::error e =
       corvex::make_error("corvex.config", 1, "config root must be an object", config_location);
   const std::string full =
@@ -193,7 +193,7 @@ TEST(Location, EqualityComparesTexts) {
                 corvex::source_location{file_a, 1, "walk"}));
 }
 
-TEST_F(ErrorConfigTest, ProcessWideOptionsFromManyThreads) {
+TEST_F(ErrorConfig, ProcessWideOptionsFromManyThreads) {
   const error_config all{};
   const error_config bare = flags(false, false, true, false);
   const corvex::error e = corvex::make_error("c", 9, "m", {"f.cpp", 1, "g"});

@@ -1,6 +1,8 @@
 // The process-wide state as a fresh process sees it. This file is a test program of its own,
 // so nothing else has touched the default logger before these tests run.
 
+#include "corvex/log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "capture.hpp"
 #include "corvex/error.hpp"
-#include "corvex/log.hpp"
-#include "test_support.hpp"
 
 namespace {
 

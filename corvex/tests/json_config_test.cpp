@@ -18,16 +18,19 @@
 
 #include <boost/json/serialize.hpp>
 
-#include "test_support.hpp"
+#include "test_support/error_facts.hpp"
+#include "test_support/json.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
-namespace jc = corvex::json_config;
+namespace json_config = corvex::json_config;
 using namespace std::string_literals;
-using corvex_test::expect_reader_error;
-using corvex_test::json;
+using test_support::facts_of;
+using test_support::json;
+using test_support::reader_facts;
 
-constexpr jc::options opts{"test.readers", 11, 12};
+constexpr json_config::options opts{"test.readers", 11, 12};
 const std::string data_dir = CORVEX_TEST_DATA_DIR;
 
 // What a reader gave: its value written as text, or its error.
@@ -37,7 +40,7 @@ struct outcome {
 };
 
 enum class mode { none, tls, dtls };
-constexpr jc::enum_mapping<mode> modes[] = {
+constexpr json_config::enum_mapping<mode> modes[] = {
     {"none", mode::none}, {"tls", mode::tls}, {"dtls", mode::dtls}};
 constexpr std::string_view mode_message = "endpoint security mode must be none, tls, or dtls";
 
@@ -74,51 +77,53 @@ struct reader {
 
 reader boolean(bool fallback) {
   return {"optional_bool_field(" + text(fallback) + ")", [=](const boost::json::object& o) {
-            return outcome_of(jc::optional_bool_field(o, "field", fallback, opts));
+            return outcome_of(json_config::optional_bool_field(o, "field", fallback, opts));
           }};
 }
 reader text_field(std::string fallback) {
   return {"optional_string_field(" + fallback + ")", [=](const boost::json::object& o) {
-            return outcome_of(jc::optional_string_field(o, "field", fallback, opts));
+            return outcome_of(json_config::optional_string_field(o, "field", fallback, opts));
           }};
 }
 reader required() {
   return {"required_string_field", [](const boost::json::object& o) {
-            return outcome_of(jc::required_string_field(o, "field", "endpoint", opts));
+            return outcome_of(json_config::required_string_field(o, "field", "endpoint", opts));
           }};
 }
 reader uint64(std::uint64_t fallback, std::uint64_t maximum) {
-  return {"optional_uint64_field(" + text(fallback) + ", max " + text(maximum) + ")",
-          [=](const boost::json::object& o) {
-            return outcome_of(jc::optional_uint64_field(o, "field", fallback, maximum, opts));
-          }};
+  return {
+      "optional_uint64_field(" + text(fallback) + ", max " + text(maximum) + ")",
+      [=](const boost::json::object& o) {
+        return outcome_of(json_config::optional_uint64_field(o, "field", fallback, maximum, opts));
+      }};
 }
 reader positive(std::uint64_t fallback, std::uint64_t maximum) {
-  return {"positive_uint64_field(" + text(fallback) + ", max " + text(maximum) + ")",
-          [=](const boost::json::object& o) {
-            return outcome_of(jc::positive_uint64_field(o, "field", fallback, maximum, opts));
-          }};
+  return {
+      "positive_uint64_field(" + text(fallback) + ", max " + text(maximum) + ")",
+      [=](const boost::json::object& o) {
+        return outcome_of(json_config::positive_uint64_field(o, "field", fallback, maximum, opts));
+      }};
 }
 reader millis(std::int64_t fallback, std::uint64_t maximum) {
   return {
       "positive_milliseconds_field(" + std::to_string(fallback) + ", max " + text(maximum) + ")",
       [=](const boost::json::object& o) {
-        return outcome_of(jc::positive_milliseconds_field(
+        return outcome_of(json_config::positive_milliseconds_field(
             o, "field", std::chrono::milliseconds(fallback), maximum, opts));
       }};
 }
 reader int32(std::int32_t fallback, std::int32_t minimum, std::int32_t maximum) {
-  return {
-      "optional_int32_field(" + text(fallback) + ", " + text(minimum) + " to " + text(maximum) +
-          ")",
-      [=](const boost::json::object& o) {
-        return outcome_of(jc::optional_int32_field(o, "field", fallback, minimum, maximum, opts));
-      }};
+  return {"optional_int32_field(" + text(fallback) + ", " + text(minimum) + " to " + text(maximum) +
+              ")",
+          [=](const boost::json::object& o) {
+            return outcome_of(
+                json_config::optional_int32_field(o, "field", fallback, minimum, maximum, opts));
+          }};
 }
 reader enumeration(mode fallback) {
   return {"optional_enum_field(" + text(fallback) + ")", [=](const boost::json::object& o) {
-            return outcome_of(
-                jc::optional_enum_field<mode>(o, "field", fallback, modes, mode_message, opts));
+            return outcome_of(json_config::optional_enum_field<mode>(o, "field", fallback, modes,
+                                                                     mode_message, opts));
           }};
 }
 
@@ -278,7 +283,7 @@ TEST(FieldReaders, ValuesAndMessages) {
       EXPECT_EQ(*got.value, r.expected.text);
     } else {
       ASSERT_TRUE(got.error.has_value()) << "gave " << *got.value;
-      expect_reader_error(*got.error, "test.readers", 11, r.expected.text);
+      EXPECT_EQ(facts_of(*got.error), reader_facts("test.readers", r.expected.text, 11));
     }
   }
 }
@@ -296,13 +301,14 @@ TEST(RequireObject, ObjectOrMessage) {
     SCOPED_TRACE(r.document);
     const boost::json::value value = json(r.document);
     const corvex::result<const boost::json::object*> got =
-        jc::require_object(value, "config root", opts);
+        json_config::require_object(value, "config root", opts);
     if (r.ok) {
       ASSERT_TRUE(got.has_value());
       EXPECT_EQ(*got, value.if_object());
     } else {
       ASSERT_FALSE(got.has_value());
-      expect_reader_error(got.error(), "test.readers", 11, "config root must be an object");
+      EXPECT_EQ(facts_of(got.error()),
+                reader_facts("test.readers", "config root must be an object", 11));
     }
   }
 }
@@ -332,12 +338,42 @@ TEST(RejectUnknownFields, FirstUnknownKeyInDocumentOrder) {
     SCOPED_TRACE(r.name);
     const boost::json::value value = json(r.document);
     const corvex::result<void> got =
-        jc::reject_unknown_fields(value.as_object(), r.allowed, "endpoint", opts);
+        json_config::reject_unknown_fields(value.as_object(), r.allowed, "endpoint", opts);
     if (!r.message) {
       EXPECT_TRUE(got.has_value()) << got.error().message();
     } else {
       ASSERT_FALSE(got.has_value());
-      expect_reader_error(got.error(), "test.readers", 11, *r.message);
+      EXPECT_EQ(facts_of(got.error()), reader_facts("test.readers", *r.message, 11));
+    }
+  }
+}
+
+TEST(RequireStrictObject, ObjectCheckThenUnknownKeys) {
+  constexpr std::string_view allowed[] = {"alpha", "beta"};
+  struct row {
+    const char* name;
+    std::string document;
+    std::optional<std::string> message;
+  };
+  const row rows[] = {
+      {"known keys", R"({"beta": 1, "alpha": 2})", std::nullopt},
+      {"empty object", R"({})", std::nullopt},
+      {"not an object", R"(["gamma"])", "endpoint udp must be an object"},
+      {"null", R"(null)", "endpoint udp must be an object"},
+      {"unknown key after known ones", R"({"alpha": 1, "gamma": 2})",
+       "endpoint udp has unknown key: gamma"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const boost::json::value value = json(r.document);
+    const corvex::result<const boost::json::object*> got =
+        json_config::require_strict_object(value, "endpoint udp", allowed, opts);
+    if (!r.message) {
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      EXPECT_EQ(*got, value.if_object());
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(facts_of(got.error()), reader_facts("test.readers", *r.message, 11));
     }
   }
 }
@@ -348,37 +384,41 @@ TEST(BracedLists, ReadAsTheListsTheyHold) {
   const boost::json::object& object = value.as_object();
 
   const corvex::result<void> known =
-      jc::reject_unknown_fields(object, {"alpha", "mode", "gamma"}, "endpoint", opts);
+      json_config::reject_unknown_fields(object, {"alpha", "mode", "gamma"}, "endpoint", opts);
   EXPECT_TRUE(known.has_value());
   const corvex::result<void> unknown =
-      jc::reject_unknown_fields(object, {"alpha", "mode"}, "endpoint", opts);
+      json_config::reject_unknown_fields(object, {"alpha", "mode"}, "endpoint", opts);
   ASSERT_FALSE(unknown.has_value());
-  expect_reader_error(unknown.error(), "test.readers", 11, "endpoint has unknown key: gamma");
+  EXPECT_EQ(facts_of(unknown.error()),
+            reader_facts("test.readers", "endpoint has unknown key: gamma", 11));
 
-  const corvex::result<mode> found = jc::optional_enum_field(
+  const corvex::result<mode> found = json_config::optional_enum_field(
       object, "mode", mode::none, {{"none", mode::none}, {"tls", mode::tls}}, mode_message, opts);
   ASSERT_TRUE(found.has_value()) << found.error().message();
   EXPECT_EQ(*found, mode::tls);
-  const corvex::result<mode> missing = jc::optional_enum_field<mode>(
+  const corvex::result<mode> missing = json_config::optional_enum_field<mode>(
       object, "mode", mode::none, {{"none", mode::none}}, mode_message, opts);
   ASSERT_FALSE(missing.has_value());
-  expect_reader_error(missing.error(), "test.readers", 11, std::string(mode_message));
+  EXPECT_EQ(facts_of(missing.error()), reader_facts("test.readers", std::string(mode_message), 11));
 }
 
 TEST(ErrorMakers, UseTheOptionsAndCopyTheCategory) {
   std::string category = "borrowed.category";
-  const jc::options borrowed{category, 3, 4};
-  const corvex::error bad = jc::invalid(borrowed, "bad input");
-  const corvex::error missing = jc::not_found(borrowed, "gone");
+  const json_config::options borrowed{category, 3, 4};
+  const corvex::error bad = json_config::invalid(borrowed, "bad input");
+  const corvex::error missing = json_config::not_found(borrowed, "gone");
   std::fill(category.begin(), category.end(), '#');
   category.clear();
   category.shrink_to_fit();
 
-  expect_reader_error(bad, "borrowed.category", 3, "bad input");
-  expect_reader_error(missing, "borrowed.category", 4, "gone");
+  EXPECT_EQ(facts_of(bad), reader_facts("borrowed.category", "bad input", 3));
+  EXPECT_EQ(facts_of(missing), reader_facts("borrowed.category", "gone", 4));
 }
 
-TEST(LoadValue, FixtureFiles) {
+// Files written by a test go to a folder of its own, so that two runs never share one.
+class LoadValue : public test_support::temp_dir_test {};
+
+TEST_F(LoadValue, FixtureFiles) {
   struct row {
     const char* file;
     bool ok;
@@ -400,18 +440,19 @@ TEST(LoadValue, FixtureFiles) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.file);
-    const corvex::result<boost::json::value> got = jc::load_value(data_dir + "/" + r.file, opts);
+    const corvex::result<boost::json::value> got =
+        json_config::load_value(data_dir + "/" + r.file, opts);
     if (r.ok) {
       ASSERT_TRUE(got.has_value()) << got.error().message();
       EXPECT_EQ(*got, json(r.text)) << boost::json::serialize(*got);
     } else {
       ASSERT_FALSE(got.has_value()) << boost::json::serialize(*got);
-      expect_reader_error(got.error(), "test.readers", 11, r.text);
+      EXPECT_EQ(facts_of(got.error()), reader_facts("test.readers", r.text, 11));
     }
   }
 }
 
-TEST(LoadValue, PathsThatNameNoReadableFile) {
+TEST_F(LoadValue, PathsThatNameNoReadableFile) {
   struct row {
     const char* name;
     std::string path;
@@ -429,37 +470,28 @@ TEST(LoadValue, PathsThatNameNoReadableFile) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    const corvex::result<boost::json::value> got = jc::load_value(r.path, opts);
+    const corvex::result<boost::json::value> got = json_config::load_value(r.path, opts);
     ASSERT_FALSE(got.has_value()) << boost::json::serialize(*got);
-    expect_reader_error(got.error(), "test.readers", r.code, r.message);
+    EXPECT_EQ(facts_of(got.error()), reader_facts("test.readers", r.message, r.code));
   }
 }
 
-TEST(LoadValue, FileWithoutReadPermission) {
+TEST_F(LoadValue, FileWithoutReadPermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-  const std::string path = testing::TempDir() + "/corvex_unreadable.json";
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fputs("{}", file);
-  std::fclose(file);
+  const std::string path = write_file("unreadable.json", "{}");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
 
-  const corvex::result<boost::json::value> got = jc::load_value(path, opts);
-  std::remove(path.c_str());
+  const corvex::result<boost::json::value> got = json_config::load_value(path, opts);
   ASSERT_FALSE(got.has_value());
-  expect_reader_error(got.error(), "test.readers", 12, "config file not found");
+  EXPECT_EQ(facts_of(got.error()), reader_facts("test.readers", "config file not found", 12));
 }
 
-TEST(LoadValue, ReadsLargeFilesWhole) {
-  const std::string path = testing::TempDir() + "/corvex_large.json";
+TEST_F(LoadValue, ReadsLargeFilesWhole) {
   const std::string payload(3 << 20, 'v');
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fputs(("{\"payload\": \"" + payload + "\", \"last\": 1}").c_str(), file);
-  std::fclose(file);
+  const std::string path =
+      write_file("large.json", "{\"payload\": \"" + payload + "\", \"last\": 1}");
 
-  const corvex::result<boost::json::value> got = jc::load_value(path, opts);
-  std::remove(path.c_str());
+  const corvex::result<boost::json::value> got = json_config::load_value(path, opts);
   ASSERT_TRUE(got.has_value()) << got.error().message();
   ASSERT_TRUE(got->is_object());
   const boost::json::value* read = got->as_object().if_contains("payload");
@@ -477,13 +509,13 @@ std::size_t open_descriptors() {
   return n;
 }
 
-TEST(LoadValue, LeavesNoFileOpen) {
+TEST_F(LoadValue, LeavesNoFileOpen) {
   const std::size_t before = open_descriptors();
   for (int i = 0; i < 20; ++i) {
     for (const std::string& path :
          {data_dir + "/ok_number.json", data_dir + "/bad_comment.json",
           data_dir + "/bad_empty.json", data_dir, data_dir + "/absent.json"}) {
-      (void)jc::load_value(path, opts);
+      (void)json_config::load_value(path, opts);
     }
   }
   EXPECT_EQ(open_descriptors(), before);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.hpp"
+#include "capture.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr log_level level_number(std::int32_t n) {
 }
 
 // Tests that change the default logger's level put the previous one back.
-class DefaultLoggerTest : public testing::Test {
+class DefaultLogger : public testing::Test {
  protected:
   void TearDown() override { corvex::set_default_log_level(saved_); }
 
@@ -265,7 +265,7 @@ TEST(Logger, SinkRunsForOneRecordAtATime) {
   EXPECT_EQ(overlaps.load(), 0);
 }
 
-TEST_F(DefaultLoggerTest, FreeFunctionsWriteToStandardError) {
+TEST_F(DefaultLogger, FreeFunctionsWriteToStandardError) {
   corvex_test::stderr_capture capture;
   const std::uint32_t line = (corvex::log_info("hello"), __LINE__);
   corvex::log_debug("hidden at info");
@@ -282,7 +282,7 @@ TEST_F(DefaultLoggerTest, FreeFunctionsWriteToStandardError) {
                                   std::to_string(debug_line) + ")\n");
 }
 
-TEST_F(DefaultLoggerTest, EachLevelFunction) {
+TEST_F(DefaultLogger, EachLevelFunction) {
   using log_function = void (*)(std::string, corvex::source_location);
   struct row {
     const char* name;
@@ -305,7 +305,7 @@ TEST_F(DefaultLoggerTest, EachLevelFunction) {
   }
 }
 
-TEST_F(DefaultLoggerTest, LogAtAnyLevelNumber) {
+TEST_F(DefaultLogger, LogAtAnyLevelNumber) {
   corvex_test::stderr_capture capture;
   corvex::log(log_level::warn, "w", {"a.cpp", 1, "f"});
   corvex::log(log_level::off, "o", {"a.cpp", 2, "f"});
@@ -318,7 +318,7 @@ TEST_F(DefaultLoggerTest, LogAtAnyLevelNumber) {
             "[info] line one\nline two (a.cpp:6)\n");
 }
 
-TEST_F(DefaultLoggerTest, OffSilencesTheDefaultLogger) {
+TEST_F(DefaultLogger, OffSilencesTheDefaultLogger) {
   corvex::set_default_log_level(log_level::off);
   corvex_test::stderr_capture capture;
   for (std::int32_t n = -1; n <= 7; ++n) {
@@ -332,7 +332,7 @@ TEST_F(DefaultLoggerTest, OffSilencesTheDefaultLogger) {
 // Threads log through the default logger and loggers of their own, all with the
 // standard-error sink, while another thread keeps changing the levels between values that
 // let the records through: every line arrives whole and none is lost.
-TEST_F(DefaultLoggerTest, LinesFromManyThreadsNeverInterleave) {
+TEST_F(DefaultLogger, LinesFromManyThreadsNeverInterleave) {
   constexpr int writers = 8;
   constexpr int records_each = 200;
   const std::string padding(400, 'x');

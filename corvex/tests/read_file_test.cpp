@@ -15,14 +15,17 @@
 
 #include "corvex/config.hpp"
 #include "corvex/json_config.hpp"
-#include "test_support.hpp"
+#include "test_support/error_facts.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
-namespace jc = corvex::json_config;
-using corvex_test::expect_reader_error;
+namespace json_config = corvex::json_config;
+using test_support::facts_of;
+using test_support::reader_facts;
 
-constexpr jc::options opts{.category = "test.readers", .invalid_code = 11, .not_found_code = 12};
+constexpr json_config::options opts{
+    .category = "test.readers", .invalid_code = 11, .not_found_code = 12};
 
 // A valid document of about 200 KiB: many times the first read of a file whose size is not
 // known in advance, so that reading it must grow the text several times.
@@ -38,34 +41,22 @@ bool sanitized() {
 #endif
 }
 
-// A fresh directory per test, unique to this process.
-class ReadFile : public ::testing::Test {
+// A fresh folder per test (see test_support::temp_dir_test).
+class ReadFile : public test_support::temp_dir_test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "corvex-read-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::string fifo() const {
-    const std::string path = (dir_ / "fifo").string();
+    const std::string path = path_of("fifo");
     EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
     return path;
   }
 
   // A file of 15 TiB of which nothing is on disk: far more than memory can hold.
   std::string sparse_file() const {
-    const std::string path = (dir_ / "sparse.json").string();
+    const std::string path = path_of("sparse.json");
     { std::ofstream create(path); }
     std::filesystem::resize_file(path, std::uintmax_t{15} << 40);
     return path;
   }
-
-  std::filesystem::path dir_;
 };
 
 // Writes `text` into the FIFO at `path` and closes it. The FIFO has its writer before this
@@ -92,9 +83,9 @@ TEST_F(ReadFile, FifoWithoutWriterReadsAsEmptyAtOnce) {
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, "");
 
-  const auto loaded = jc::load_value(path, opts);
+  const auto loaded = json_config::load_value(path, opts);
   ASSERT_FALSE(loaded.has_value());
-  expect_reader_error(loaded.error(), "test.readers", 11, "incomplete JSON");
+  EXPECT_EQ(facts_of(loaded.error()), reader_facts("test.readers", "incomplete JSON", 11));
 }
 
 TEST_F(ReadFile, FifoWithWriterIsReadToItsEnd) {
@@ -110,7 +101,7 @@ TEST_F(ReadFile, FifoWithWriterIsReadToItsEnd) {
 TEST_F(ReadFile, LoadValueGrowsTheTextOfAFifo) {
   const std::string path = fifo();
   std::thread writer = fifo_writer(path, large_document());
-  const auto loaded = jc::load_value(path, opts);
+  const auto loaded = json_config::load_value(path, opts);
   writer.join();
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
   const boost::json::object* root = loaded->if_object();
@@ -132,17 +123,19 @@ TEST_F(ReadFile, FileTooLargeForMemory) {
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error(), corvex::file_failure::too_large);
 
-  const auto value = jc::load_value(path, opts);
+  const auto value = json_config::load_value(path, opts);
   ASSERT_FALSE(value.has_value());
-  expect_reader_error(value.error(), "test.readers", 12, "config file is too large to load");
+  EXPECT_EQ(facts_of(value.error()),
+            reader_facts("test.readers", "config file is too large to load", 12));
 
   const auto foundation = corvex::load_config(path);
   ASSERT_FALSE(foundation.has_value());
-  expect_reader_error(foundation.error(), "corvex.config", 1, "config file is too large to load");
+  EXPECT_EQ(facts_of(foundation.error()),
+            reader_facts("corvex.config", "config file is too large to load", 1));
 }
 
 TEST_F(ReadFile, OpenFailuresAndParseErrors) {
-  const auto directory = corvex::read_json_file(dir_.string());
+  const auto directory = corvex::read_json_file(dir().string());
   ASSERT_FALSE(directory.has_value());
   EXPECT_EQ(directory.error().failure, corvex::file_failure::cannot_open);
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
+#include "test_support/error_facts.hpp"
+#include "test_support/json.hpp"
 
 namespace {
 
-using corvex_test::expect_reader_error;
-using corvex_test::json;
+using test_support::facts_of;
+using test_support::json;
+using test_support::reader_facts;
 
 // One read of an object, in the order the reader makes them: a member given a value that
 // fails it, and the message of that failure.
@@ -45,13 +47,16 @@ read_step unknown_key(const std::string& context) {
 
 std::vector<object_reads> foundation_objects() {
   return {
-      {"config root", as_root,
+      {"config root",
+       as_root,
        {unknown_key("config root"),
         {"logging", "5", "logging config must be an object"},
         {"errors", "5", "error config must be an object"}}},
-      {"logging config", as_logging,
+      {"logging config",
+       as_logging,
        {unknown_key("logging config"), {"level", "5", "logging level must be a string"}}},
-      {"error config", as_errors,
+      {"error config",
+       as_errors,
        {unknown_key("error config"),
         {"include_category", "5", "include_category must be a boolean"},
         {"include_code", "5", "include_code must be a boolean"},
@@ -62,7 +67,7 @@ std::vector<object_reads> foundation_objects() {
 
 // For each pair of neighbouring reads, both members wrong and the later one written first:
 // the earlier read's error is the one reported.
-TEST(ReadOrderTest, EarlierReadWinsWhateverTheOrderOfKeys) {
+TEST(ReadOrder, EarlierReadWinsWhateverTheOrderOfKeys) {
   for (const object_reads& object : foundation_objects()) {
     for (std::size_t i = 0; i + 1 < object.steps.size(); ++i) {
       const read_step& earlier = object.steps[i];
@@ -74,7 +79,7 @@ TEST(ReadOrderTest, EarlierReadWinsWhateverTheOrderOfKeys) {
       SCOPED_TRACE(std::string(object.name) + ": " + text);
       const auto read = corvex::parse_config(json(text));
       ASSERT_FALSE(read.has_value());
-      expect_reader_error(read.error(), "corvex.config", 1, earlier.message);
+      EXPECT_EQ(facts_of(read.error()), reader_facts("corvex.config", earlier.message, 1));
     }
   }
 }

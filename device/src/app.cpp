@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "vitrine/app.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,11 +7,11 @@
 #include <string_view>
 #include <utility>
 
-#include "config.hpp"
 #include "corvex/config.hpp"
 #include "corvex/log.hpp"
-#include "device.hpp"
 #include "vitrine/build_settings.hpp"
+#include "vitrine/config.hpp"
+#include "vitrine/device.hpp"
 
 namespace vitrine {
 

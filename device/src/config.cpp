@@ -1,4 +1,4 @@
-#include "config.hpp"
+#include "vitrine/config.hpp"
 
 #include <limits>
 #include <new>
@@ -15,8 +15,6 @@ namespace vitrine {
 
 namespace {
 
-namespace json = boost::json;
-
 constexpr std::uint64_t largest_uint32 = std::numeric_limits<std::uint32_t>::max();
 
 corvex::error invalid(std::string message) {
@@ -25,47 +23,50 @@ corvex::error invalid(std::string message) {
 
 // Field readers. Their messages name the bare key; every error comes from `invalid`.
 
-corvex::result<const json::object*> require_object(const json::value& member,
-                                                   std::string_view name) {
-  if (const json::object* found = member.if_object()) return found;
-  return corvex::fail<const json::object*>(invalid(std::string(name) + " must be an object"));
+corvex::result<const boost::json::object*> require_object(const boost::json::value& member,
+                                                          std::string_view name) {
+  if (const boost::json::object* found = member.if_object()) return found;
+  return corvex::fail<const boost::json::object*>(
+      invalid(std::string(name) + " must be an object"));
 }
 
 // Null when the key is absent.
-corvex::result<const json::object*> optional_object(const json::object& object,
-                                                    std::string_view key) {
-  const json::value* member = object.if_contains(key);
+corvex::result<const boost::json::object*> optional_object(const boost::json::object& object,
+                                                           std::string_view key) {
+  const boost::json::value* member = object.if_contains(key);
   if (member == nullptr) return nullptr;
   return require_object(*member, key);
 }
 
 // The text of a present member, or key + " must be a string".
-corvex::result<std::string_view> string_member(const json::value& member, std::string_view key) {
-  if (const json::string* text = member.if_string()) return std::string_view(*text);
+corvex::result<std::string_view> string_member(const boost::json::value& member,
+                                               std::string_view key) {
+  if (const boost::json::string* text = member.if_string()) return std::string_view(*text);
   return corvex::fail<std::string_view>(invalid(std::string(key) + " must be a string"));
 }
 
-corvex::result<std::string> optional_string(const json::object& object, std::string_view key,
+corvex::result<std::string> optional_string(const boost::json::object& object, std::string_view key,
                                             std::string default_value) {
-  const json::value* member = object.if_contains(key);
+  const boost::json::value* member = object.if_contains(key);
   if (member == nullptr) return default_value;
   auto text = string_member(*member, key);
   if (!text) return corvex::fail<std::string>(std::move(text).error());
   return std::string(*text);
 }
 
-corvex::result<bool> optional_bool(const json::object& object, std::string_view key,
+corvex::result<bool> optional_bool(const boost::json::object& object, std::string_view key,
                                    bool default_value) {
-  const json::value* member = object.if_contains(key);
+  const boost::json::value* member = object.if_contains(key);
   if (member == nullptr) return default_value;
   if (const bool* flag = member->if_bool()) return *flag;
   return corvex::fail<bool>(invalid(std::string(key) + " must be a boolean"));
 }
 
 // The default is not held to the minimum.
-corvex::result<std::uint64_t> optional_uint64(const json::object& object, std::string_view key,
-                                              std::uint64_t default_value, std::uint64_t minimum) {
-  const json::value* member = object.if_contains(key);
+corvex::result<std::uint64_t> optional_uint64(const boost::json::object& object,
+                                              std::string_view key, std::uint64_t default_value,
+                                              std::uint64_t minimum) {
+  const boost::json::value* member = object.if_contains(key);
   if (member == nullptr) return default_value;
   std::uint64_t number = 0;
   if (const std::uint64_t* unsigned_number = member->if_uint64()) {
@@ -85,10 +86,10 @@ corvex::result<std::uint64_t> optional_uint64(const json::object& object, std::s
 
 // The default's text must not be empty either. An absent key hands the default back as it is,
 // so that no default path is copied out and split again.
-corvex::result<std::filesystem::path> optional_path(const json::object& object,
+corvex::result<std::filesystem::path> optional_path(const boost::json::object& object,
                                                     std::string_view key,
                                                     std::filesystem::path default_value) {
-  if (const json::value* member = object.if_contains(key)) {
+  if (const boost::json::value* member = object.if_contains(key)) {
     auto text = string_member(*member, key);
     if (!text) return corvex::fail<std::filesystem::path>(std::move(text).error());
     default_value = std::filesystem::path(*text);
@@ -99,46 +100,27 @@ corvex::result<std::filesystem::path> optional_path(const json::object& object,
   return default_value;
 }
 
-std::optional<hardware_mode> hardware_named(std::string_view text) {
-  if (text == "fake") return hardware_mode::fake;
-  if (text == "real") return hardware_mode::real;
-  return std::nullopt;
-}
-
-std::optional<orientation> orientation_named(std::string_view text) {
-  if (text == "portrait") return orientation::portrait;
-  if (text == "landscape") return orientation::landscape;
-  return std::nullopt;
-}
-
-std::optional<layout_mode> layout_named(std::string_view text) {
-  if (text == "1-up") return layout_mode::one_up;
-  if (text == "2-up") return layout_mode::two_up;
-  if (text == "4-up") return layout_mode::four_up;
-  return std::nullopt;
-}
-
 // Section readers. Each takes the root object and the section's current record, and returns
 // the record unchanged when its key is absent.
 
 // An endpoint object replaces the current endpoint whole; what it leaves out takes the
 // endpoint reader's defaults.
-corvex::result<selvo::endpoint_config> parse_endpoint(const json::object& section,
+corvex::result<selvo::endpoint_config> parse_endpoint(const boost::json::object& section,
                                                       std::string_view key,
                                                       selvo::endpoint_config current) {
-  const json::value* member = section.if_contains(key);
+  const boost::json::value* member = section.if_contains(key);
   if (member == nullptr) return current;
   return selvo::parse_endpoint_config(*member);
 }
 
-corvex::result<runtime_config> parse_runtime(const json::object& root, runtime_config current) {
+corvex::result<runtime_config> parse_runtime(const boost::json::object& root,
+                                             runtime_config current) {
   auto section = optional_object(root, "runtime");
   if (!section) return corvex::fail<runtime_config>(std::move(section).error());
   if (*section == nullptr) return current;
-  const json::object& runtime = **section;
+  const boost::json::object& runtime = **section;
 
-  auto hardware_text = optional_string(runtime, "hardware",
-                                       current.hardware == hardware_mode::real ? "real" : "fake");
+  auto hardware_text = optional_string(runtime, "hardware", to_string(current.hardware));
   if (!hardware_text) return corvex::fail<runtime_config>(std::move(hardware_text).error());
   const std::optional<hardware_mode> hardware = hardware_named(*hardware_text);
   if (!hardware) {
@@ -162,11 +144,12 @@ corvex::result<runtime_config> parse_runtime(const json::object& root, runtime_c
   };
 }
 
-corvex::result<database_config> parse_database(const json::object& root, database_config current) {
+corvex::result<database_config> parse_database(const boost::json::object& root,
+                                               database_config current) {
   auto section = optional_object(root, "database");
   if (!section) return corvex::fail<database_config>(std::move(section).error());
   if (*section == nullptr) return current;
-  const json::object& database = **section;
+  const boost::json::object& database = **section;
 
   auto path = optional_path(database, "path", std::move(current.path));
   if (!path) return corvex::fail<database_config>(std::move(path).error());
@@ -180,11 +163,11 @@ corvex::result<database_config> parse_database(const json::object& root, databas
   };
 }
 
-corvex::result<cloud_config> parse_cloud(const json::object& root, cloud_config current) {
+corvex::result<cloud_config> parse_cloud(const boost::json::object& root, cloud_config current) {
   auto section = optional_object(root, "cloud");
   if (!section) return corvex::fail<cloud_config>(std::move(section).error());
   if (*section == nullptr) return current;
-  const json::object& cloud = **section;
+  const boost::json::object& cloud = **section;
 
   auto endpoint = parse_endpoint(cloud, "endpoint", std::move(current.endpoint));
   if (!endpoint) return corvex::fail<cloud_config>(std::move(endpoint).error());
@@ -201,11 +184,11 @@ corvex::result<cloud_config> parse_cloud(const json::object& root, cloud_config 
   };
 }
 
-corvex::result<portal_config> parse_portal(const json::object& root, portal_config current) {
+corvex::result<portal_config> parse_portal(const boost::json::object& root, portal_config current) {
   auto section = optional_object(root, "portal");
   if (!section) return corvex::fail<portal_config>(std::move(section).error());
   if (*section == nullptr) return current;
-  const json::object& portal = **section;
+  const boost::json::object& portal = **section;
 
   auto enabled = optional_bool(portal, "enabled", current.enabled);
   if (!enabled) return corvex::fail<portal_config>(std::move(enabled).error());
@@ -229,11 +212,11 @@ corvex::result<portal_config> parse_portal(const json::object& root, portal_conf
   };
 }
 
-corvex::result<wifi_config> parse_wifi(const json::object& root, wifi_config current) {
+corvex::result<wifi_config> parse_wifi(const boost::json::object& root, wifi_config current) {
   auto section = optional_object(root, "wifi");
   if (!section) return corvex::fail<wifi_config>(std::move(section).error());
   if (*section == nullptr) return current;
-  const json::object& wifi = **section;
+  const boost::json::object& wifi = **section;
 
   // Both kinds are checked before either text.
   auto manager = optional_string(wifi, "manager", std::move(current.manager));
@@ -253,11 +236,11 @@ corvex::result<wifi_config> parse_wifi(const json::object& root, wifi_config cur
   };
 }
 
-corvex::result<cache_config> parse_cache(const json::object& root, cache_config current) {
+corvex::result<cache_config> parse_cache(const boost::json::object& root, cache_config current) {
   auto section = optional_object(root, "cache");
   if (!section) return corvex::fail<cache_config>(std::move(section).error());
   if (*section == nullptr) return current;
-  const json::object& cache = **section;
+  const boost::json::object& cache = **section;
 
   auto media_path = optional_path(cache, "media_path", std::move(current.media_path));
   if (!media_path) return corvex::fail<cache_config>(std::move(media_path).error());
@@ -273,11 +256,12 @@ corvex::result<cache_config> parse_cache(const json::object& root, cache_config 
   };
 }
 
-corvex::result<display_config> parse_display(const json::object& root, display_config current) {
+corvex::result<display_config> parse_display(const boost::json::object& root,
+                                             display_config current) {
   auto section = optional_object(root, "display");
   if (!section) return corvex::fail<display_config>(std::move(section).error());
   if (*section == nullptr) return current;
-  const json::object& display = **section;
+  const boost::json::object& display = **section;
 
   // Only these two errors reach the caller as the readers made them.
   auto orientation_text = optional_string(display, "orientation", to_string(current.orientation));
@@ -345,11 +329,11 @@ std::string default_setup_passphrase() {
 corvex::result<config> parse_config(const boost::json::value& document) {
   auto root = require_object(document, "config");
   if (!root) return corvex::fail<config>(std::move(root).error());
-  const json::object& sections = **root;
+  const boost::json::object& sections = **root;
 
   config configuration;
   // The foundation's section is read first, so its errors come before every device section's.
-  if (const json::value* foundation = sections.if_contains("corvex")) {
+  if (const boost::json::value* foundation = sections.if_contains("corvex")) {
     auto read = corvex::parse_config(*foundation);
     if (!read) return corvex::fail<config>(std::move(read).error());
     configuration.corvex = *read;

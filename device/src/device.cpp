@@ -1,27 +1,50 @@
-#include "device.hpp"
+#include "vitrine/device.hpp"
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <ostream>
 #include <string_view>
 #include <utility>
+
+#include "corvex/json_config.hpp"
 
 namespace vitrine {
 
 namespace {
 
-std::string_view text_of(orientation value) {
-  return value == orientation::landscape ? "landscape" : "portrait";
+using corvex::json_config::enum_mapping;
+
+// Each enumeration's texts, read both ways; the first entry is the field's default, whose
+// text also stands for a number outside the enumeration.
+constexpr std::array<enum_mapping<hardware_mode>, 2> hardware_names{{
+    {.name = "fake", .value = hardware_mode::fake},
+    {.name = "real", .value = hardware_mode::real},
+}};
+constexpr std::array<enum_mapping<orientation>, 2> orientation_names{{
+    {.name = "portrait", .value = orientation::portrait},
+    {.name = "landscape", .value = orientation::landscape},
+}};
+constexpr std::array<enum_mapping<layout_mode>, 3> layout_names{{
+    {.name = "1-up", .value = layout_mode::one_up},
+    {.name = "2-up", .value = layout_mode::two_up},
+    {.name = "4-up", .value = layout_mode::four_up},
+}};
+
+template <class E, std::size_t N>
+std::string_view text_of(const std::array<enum_mapping<E>, N>& names, E value) {
+  for (const enum_mapping<E>& mapping : names) {
+    if (mapping.value == value) return mapping.name;
+  }
+  return names.front().name;
 }
 
-std::string_view text_of(layout_mode value) {
-  switch (value) {
-    case layout_mode::two_up:
-      return "2-up";
-    case layout_mode::four_up:
-      return "4-up";
-    default:
-      return "1-up";
+template <class E, std::size_t N>
+std::optional<E> value_named(const std::array<enum_mapping<E>, N>& names, std::string_view text) {
+  for (const enum_mapping<E>& mapping : names) {
+    if (mapping.name == text) return mapping.value;
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -41,20 +64,36 @@ std::int64_t now_timestamp() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
 }
 
+std::string to_string(hardware_mode value) {
+  return std::string(text_of(hardware_names, value));
+}
+
 std::string to_string(orientation value) {
-  return std::string(text_of(value));
+  return std::string(text_of(orientation_names, value));
 }
 
 std::string to_string(layout_mode value) {
-  return std::string(text_of(value));
+  return std::string(text_of(layout_names, value));
+}
+
+std::optional<hardware_mode> hardware_named(std::string_view text) {
+  return value_named(hardware_names, text);
+}
+
+std::optional<orientation> orientation_named(std::string_view text) {
+  return value_named(orientation_names, text);
+}
+
+std::optional<layout_mode> layout_named(std::string_view text) {
+  return value_named(layout_names, text);
 }
 
 std::ostream& operator<<(std::ostream& out, orientation value) {
-  return out << text_of(value);
+  return out << text_of(orientation_names, value);
 }
 
 std::ostream& operator<<(std::ostream& out, layout_mode value) {
-  return out << text_of(value);
+  return out << text_of(layout_names, value);
 }
 
 }  // namespace vitrine

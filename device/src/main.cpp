@@ -1,7 +1,7 @@
 #include <csignal>
 #include <utility>
 
-#include "app.hpp"
+#include "vitrine/app.hpp"
 
 int main(int argc, char** argv) {
   // A closed pipe or a file-size limit then fails the write, and the outcome says so, instead

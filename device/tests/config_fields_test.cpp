@@ -3,21 +3,22 @@
 // one key into the wrong member, or building a record by position after two members of one
 // type changed places, fails.
 
-#include "config.hpp"
+#include "vitrine/config.hpp"
 
 #include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "support.hpp"
+#include "records.hpp"
+#include "test_support/json.hpp"
 
 namespace vitrine {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::expect_config;
-using testing::parse_json;
+using device_test::expect_config;
+using test_support::json;
 
 // Every endpoint member set, each string and each count to a value of its own.
 constexpr std::string_view cloud_endpoint_json = R"({
@@ -49,18 +50,21 @@ selvo::endpoint_config cloud_endpoint() {
 
 std::string document(std::string_view corvex_errors, std::string_view display_flags) {
   return R"({
-    "corvex": {"logging": {"level": "critical"}, "errors": )" + std::string(corvex_errors) + R"(},
+    "corvex": {"logging": {"level": "critical"}, "errors": )" +
+         std::string(corvex_errors) + R"(},
     "runtime": {"hardware": "real", "exit_after_startup": true,
                 "assets_path": "/runtime/assets", "heartbeat_path": "/runtime/heartbeat"},
     "database": {"path": "/database/path", "migrations_path": "/database/migrations"},
-    "cloud": {"endpoint": )" + std::string(cloud_endpoint_json) + R"(,
+    "cloud": {"endpoint": )" +
+         std::string(cloud_endpoint_json) + R"(,
               "device_id_path": "/cloud/device-id", "pairing_token_path": "/cloud/token"},
     "portal": {"enabled": false, "endpoint": {"name": "portal-name", "bind": "portal-bind"},
                "setup_ssid": "portal-ssid", "setup_passphrase": "portal-passphrase"},
     "wifi": {"manager": "networkmanager", "interface": "wifi-interface"},
     "cache": {"media_path": "/cache/media", "rendered_path": "/cache/rendered",
               "max_bytes": 2001},
-    "display": {"orientation": "landscape", "layout": "4-up", )" + std::string(display_flags) + R"(,
+    "display": {"orientation": "landscape", "layout": "4-up", )" +
+         std::string(display_flags) + R"(,
                 "gutter_pixels": 3001, "margin_pixels": 3002, "sync_interval_minutes": 3003,
                 "frames_to_publish": 3004, "photopainter_path": "/display/photopainter"}})";
 }
@@ -81,7 +85,9 @@ config expected(corvex::error_config errors, bool randomize, bool dither) {
                  .setup_ssid = "portal-ssid",
                  .setup_passphrase = "portal-passphrase"},
       .wifi = {.manager = "networkmanager", .interface = "wifi-interface"},
-      .cache = {.media_path = "/cache/media", .rendered_path = "/cache/rendered", .max_bytes = 2001},
+      .cache = {.media_path = "/cache/media",
+                .rendered_path = "/cache/rendered",
+                .max_bytes = 2001},
       .display = {.orientation = orientation::landscape,
                   .layout = layout_mode::four_up,
                   .randomize = randomize,
@@ -94,7 +100,7 @@ config expected(corvex::error_config errors, bool randomize, bool dither) {
   };
 }
 
-TEST(ConfigFieldsTest, EachKeyLandsInTheMemberOfItsName) {
+TEST(ConfigFields, EachKeyLandsInTheMemberOfItsName) {
   // Booleans have two values only: across the rows, every pair of flags of one record differs
   // in at least one row.
   const struct {
@@ -112,7 +118,9 @@ TEST(ConfigFieldsTest, EachKeyLandsInTheMemberOfItsName) {
         .include_code = true,
         .include_message = false,
         .include_location = true},
-       R"("randomize": false, "dither": true)", false, true},
+       R"("randomize": false, "dither": true)",
+       false,
+       true},
       {"flags in pairs",
        R"({"include_category": false, "include_code": false, "include_message": true,
            "include_location": true})",
@@ -120,11 +128,13 @@ TEST(ConfigFieldsTest, EachKeyLandsInTheMemberOfItsName) {
         .include_code = false,
         .include_message = true,
         .include_location = true},
-       R"("randomize": true, "dither": false)", true, false},
+       R"("randomize": true, "dither": false)",
+       true,
+       false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto read = parse_config(parse_json(document(row.errors_json, row.display_flags_json)));
+    const auto read = parse_config(json(document(row.errors_json, row.display_flags_json)));
     ASSERT_TRUE(read.has_value()) << read.error().describe();
     expect_config(*read, expected(row.errors, row.randomize, row.dither));
   }

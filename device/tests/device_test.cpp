@@ -1,19 +1,19 @@
-#include "device.hpp"
+#include "vitrine/device.hpp"
 
 #include <chrono>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "support.hpp"
+#include "test_support/error_facts.hpp"
 
 namespace vitrine {
 namespace {
 
-using testing::error_facts;
-using testing::facts_of;
+using test_support::error_facts;
+using test_support::facts_of;
 
-TEST(DeviceErrorTest, MakeErrorKeepsCodeMessageAndLocation) {
+TEST(MakeError, MakeErrorKeepsCodeMessageAndLocation) {
   const corvex::source_location where{"device/src/somewhere.cpp", 17, "somewhere"};
   const corvex::error error = make_error(error_code::open_failed, "no file", where);
 
@@ -23,7 +23,7 @@ TEST(DeviceErrorTest, MakeErrorKeepsCodeMessageAndLocation) {
             "product-vitrine:2: no file (device/src/somewhere.cpp:17)");
 }
 
-TEST(DeviceErrorTest, MakeErrorRecordsItsCaller) {
+TEST(MakeError, MakeErrorRecordsItsCaller) {
   const std::uint32_t line = __LINE__ + 1;
   const corvex::error error = make_error(error_code::invalid_input, "bad");
 
@@ -31,7 +31,7 @@ TEST(DeviceErrorTest, MakeErrorRecordsItsCaller) {
                                           "device/tests/device_test.cpp", line, "TestBody"}));
 }
 
-TEST(DeviceErrorTest, FailVoidHoldsTheError) {
+TEST(MakeError, FailVoidHoldsTheError) {
   const corvex::source_location where{"f.cpp", 3, "f"};
   const corvex::result<void> failed = fail_void(error_code::invalid_input, "nope", where);
 
@@ -39,20 +39,21 @@ TEST(DeviceErrorTest, FailVoidHoldsTheError) {
   EXPECT_EQ(facts_of(failed.error()), (error_facts{"product-vitrine", 1, "nope", "f.cpp", 3, "f"}));
 }
 
-TEST(DisplayEnumTest, TextsOfEveryNumber) {
+TEST(Enumerations, TextsOfEveryNumber) {
   struct row {
     const char* name;
     int number;
     const char* orientation_text;
     const char* layout_text;
+    const char* hardware_text;
   };
   const row rows[] = {
-      {"zero", 0, "portrait", "1-up"},
-      {"one", 1, "landscape", "2-up"},
-      {"two", 2, "portrait", "4-up"},
-      {"three, beyond both", 3, "portrait", "1-up"},
-      {"seven, beyond both", 7, "portrait", "1-up"},
-      {"negative", -1, "portrait", "1-up"},
+      {"zero", 0, "portrait", "1-up", "fake"},
+      {"one", 1, "landscape", "2-up", "real"},
+      {"two", 2, "portrait", "4-up", "fake"},
+      {"three, beyond all", 3, "portrait", "1-up", "fake"},
+      {"seven, beyond all", 7, "portrait", "1-up", "fake"},
+      {"negative", -1, "portrait", "1-up", "fake"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -60,6 +61,7 @@ TEST(DisplayEnumTest, TextsOfEveryNumber) {
     const auto l = static_cast<layout_mode>(r.number);
     EXPECT_EQ(to_string(o), r.orientation_text);
     EXPECT_EQ(to_string(l), r.layout_text);
+    EXPECT_EQ(to_string(static_cast<hardware_mode>(r.number)), r.hardware_text);
 
     std::ostringstream out;
     out << o << '|' << l;
@@ -67,7 +69,26 @@ TEST(DisplayEnumTest, TextsOfEveryNumber) {
   }
 }
 
-TEST(ClockTest, NowTimestampIsWallClockMilliseconds) {
+// The texts are read back as the values they name, and no other text names a value.
+TEST(Enumerations, TextsReadBackAsTheirValues) {
+  for (const auto value : {hardware_mode::fake, hardware_mode::real}) {
+    EXPECT_EQ(hardware_named(to_string(value)), value);
+  }
+  for (const auto value : {orientation::portrait, orientation::landscape}) {
+    EXPECT_EQ(orientation_named(to_string(value)), value);
+  }
+  for (const auto value : {layout_mode::one_up, layout_mode::two_up, layout_mode::four_up}) {
+    EXPECT_EQ(layout_named(to_string(value)), value);
+  }
+  for (const char* text : {"", "Real", "real ", "Portrait", "1up", "3-up"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(hardware_named(text).has_value());
+    EXPECT_FALSE(orientation_named(text).has_value());
+    EXPECT_FALSE(layout_named(text).has_value());
+  }
+}
+
+TEST(NowTimestamp, NowTimestampIsWallClockMilliseconds) {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   using std::chrono::system_clock;

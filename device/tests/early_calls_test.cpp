@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <boost/json/value.hpp>
 
-#include "app.hpp"
-#include "config.hpp"
 #include "corvex/config.hpp"
 #include "corvex/json_config.hpp"
 #include "selvo/endpoint_config.hpp"
+#include "vitrine/app.hpp"
+#include "vitrine/config.hpp"
 
 namespace {
 
@@ -33,11 +33,10 @@ struct early_calls {
 
 const early_calls early;
 
-TEST(EarlyCallsTest, EveryLayerAnswersBeforeMain) {
+TEST(EarlyCalls, EveryLayerAnswersBeforeMain) {
   EXPECT_EQ(early.foundation_section,
             "corvex.config:1: config root must be an object (<unknown>:0)");
-  EXPECT_EQ(early.foundation_file,
-            "corvex.config:1: config path must not be empty (<unknown>:0)");
+  EXPECT_EQ(early.foundation_file, "corvex.config:1: config path must not be empty (<unknown>:0)");
   EXPECT_EQ(early.endpoint, "selvo:1: endpoint must be an object (<unknown>:0)");
   EXPECT_EQ(early.endpoint_list, "selvo:1: config path must not be empty (<unknown>:0)");
   EXPECT_TRUE(early.device_config.starts_with(

@@ -1,3 +1,5 @@
+#include "vitrine/config.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,32 +12,34 @@
 
 #include <gtest/gtest.h>
 
-#include "config.hpp"
-#include "support.hpp"
+#include "records.hpp"
+#include "test_support/error_facts.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace vitrine {
 namespace {
 
-using testing::config_error;
-using testing::error_facts;
-using testing::facts_of;
-using testing::open_error;
-using testing::reader_error;
+using test_support::config_invalid;
+using test_support::endpoint_invalid;
+using test_support::error_facts;
+using test_support::facts_of;
+using test_support::foundation_invalid;
+using test_support::open_failed;
 
-class LoadConfigTest : public testing::temp_dir_test {};
+class LoadConfig : public test_support::temp_dir_test {};
 
 std::string nested_arrays(int depth) {
   return std::string(static_cast<std::size_t>(depth), '[') +
          std::string(static_cast<std::size_t>(depth), ']');
 }
 
-TEST_F(LoadConfigTest, EmptyPath) {
+TEST_F(LoadConfig, EmptyPath) {
   const auto loaded = load_config("");
   ASSERT_FALSE(loaded.has_value());
-  EXPECT_EQ(facts_of(loaded.error()), config_error("config path must not be empty"));
+  EXPECT_EQ(facts_of(loaded.error()), config_invalid("config path must not be empty"));
 }
 
-TEST_F(LoadConfigTest, FilesThatCannotBeOpened) {
+TEST_F(LoadConfig, FilesThatCannotBeOpened) {
   const std::string regular = write_file("regular.json", "{}");
   const std::vector<std::string> paths = {
       (dir() / "missing.json").string(),
@@ -47,11 +51,11 @@ TEST_F(LoadConfigTest, FilesThatCannotBeOpened) {
     SCOPED_TRACE(path);
     const auto loaded = load_config(path);
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(facts_of(loaded.error()), open_error(path));
+    EXPECT_EQ(facts_of(loaded.error()), open_failed(path));
   }
 }
 
-TEST_F(LoadConfigTest, TextThatIsNotOneJsonValue) {
+TEST_F(LoadConfig, TextThatIsNotOneJsonValue) {
   struct row {
     const char* name;
     std::string text;
@@ -76,25 +80,25 @@ TEST_F(LoadConfigTest, TextThatIsNotOneJsonValue) {
     SCOPED_TRACE(r.name);
     const auto loaded = load_config(write_file("config.json", r.text));
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(facts_of(loaded.error()), config_error(r.message));
+    EXPECT_EQ(facts_of(loaded.error()), config_invalid(r.message));
   }
 }
 
-TEST_F(LoadConfigTest, ParsedDocumentGoesToTheSectionReaders) {
+TEST_F(LoadConfig, ParsedDocumentGoesToTheSectionReaders) {
   struct row {
     const char* name;
     std::string text;
     error_facts expected;
   };
   const std::vector<row> rows = {
-      {"array root", "[]", config_error("config must be an object")},
-      {"32 levels parse", nested_arrays(32), config_error("config must be an object")},
+      {"array root", "[]", config_invalid("config must be an object")},
+      {"32 levels parse", nested_arrays(32), config_invalid("config must be an object")},
       {"foundation error unchanged", R"({"corvex": null})",
-       reader_error("corvex.config", "config root must be an object")},
+       foundation_invalid("config root must be an object")},
       {"endpoint error unchanged", R"({"portal": {"endpoint": {"name": "p", "bind": 1}}})",
-       reader_error("selvo", "bind must be a string")},
+       endpoint_invalid("bind must be a string")},
       {"device section error unchanged", R"({"cache": {"max_bytes": 0}})",
-       config_error("max_bytes is below the minimum")},
+       config_invalid("max_bytes is below the minimum")},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -104,13 +108,13 @@ TEST_F(LoadConfigTest, ParsedDocumentGoesToTheSectionReaders) {
   }
 }
 
-TEST_F(LoadConfigTest, EmptyObjectGivesTheDefaults) {
+TEST_F(LoadConfig, EmptyObjectGivesTheDefaults) {
   const auto loaded = load_config(write_file("config.json", " {}\n"));
   ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
-  testing::expect_config(*loaded, config{});
+  device_test::expect_config(*loaded, config{});
 }
 
-TEST_F(LoadConfigTest, LargeFileIsReadWhole) {
+TEST_F(LoadConfig, LargeFileIsReadWhole) {
   // Far beyond any single read, so that the text must grow in several steps.
   const std::string padding(1 << 20, ' ');
   const std::string path = write_file(
@@ -122,8 +126,8 @@ TEST_F(LoadConfigTest, LargeFileIsReadWhole) {
 
 // A FIFO has no size to read ahead of time: a text many times the first read must grow. The
 // FIFO gets its writer before the load (opened for reading and writing, which never waits).
-TEST_F(LoadConfigTest, LargeFifoIsReadWhole) {
-  const std::string path = (dir() / "fifo").string();
+TEST_F(LoadConfig, LargeFifoIsReadWhole) {
+  const std::string path = path_of("fifo");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -142,7 +146,7 @@ TEST_F(LoadConfigTest, LargeFifoIsReadWhole) {
   EXPECT_EQ(loaded->wifi.interface, "wlan7");
 }
 
-TEST_F(LoadConfigTest, SameFileTwiceGivesEqualResults) {
+TEST_F(LoadConfig, SameFileTwiceGivesEqualResults) {
   const std::string path = write_file("config.json", R"({"display": {"layout": "2-up"}})");
   const auto first = load_config(path);
   const auto second = load_config(path);
@@ -191,11 +195,10 @@ config example_config() {
   return c;
 }
 
-TEST(ExampleConfigTest, LoadsWithEveryKeySet) {
-  const auto loaded =
-      load_config((std::filesystem::path(VITRINE_SOURCE_DIR) / "examples/vitrine.json").string());
+TEST(ExampleConfig, LoadsWithEveryKeySet) {
+  const auto loaded = load_config(test_support::source_path("examples/vitrine.json"));
   ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
-  testing::expect_config(*loaded, example_config());
+  device_test::expect_config(*loaded, example_config());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "vitrine/app.hpp"
 
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(EscapeControlBytesTest, ControlBytesBecomeHexEscapesAndNothingElseChanges) {
+TEST(EscapeControlBytes, ControlBytesBecomeHexEscapesAndNothingElseChanges) {
   const struct {
     const char* name;
     std::string text;

@@ -1,16 +1,16 @@
-#include "config.hpp"
+#include "vitrine/config.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "support.hpp"
+#include "test_support/json.hpp"
 
 namespace vitrine {
 namespace {
 
-using testing::parse_json;
+using test_support::json;
 
 // One read of an object, in the order the reader makes them: a member given a value that
 // fails it, and the error of that failure.
@@ -45,7 +45,8 @@ constexpr char display[] = "display";
 
 std::vector<object_reads> device_objects() {
   return {
-      {"root", as_root,
+      {"root",
+       as_root,
        {{"corvex", "5", "config root must be an object", "corvex.config"},
         {"runtime", "5", "runtime must be an object"},
         {"database", "5", "database must be an object"},
@@ -56,38 +57,45 @@ std::vector<object_reads> device_objects() {
         {"display", "5", "display must be an object"}}},
       // "hardware" is read for its kind, then for its text: the second read is the one next
       // to "exit_after_startup".
-      {"runtime", as_section<runtime>,
+      {"runtime",
+       as_section<runtime>,
        {{"hardware", R"("Real")", "runtime.hardware must be fake or real"},
         {"exit_after_startup", "1", "exit_after_startup must be a boolean"},
         {"assets_path", R"("")", "assets_path must not be empty"},
         {"heartbeat_path", "5", "heartbeat_path must be a string"}}},
-      {"database", as_section<database>,
+      {"database",
+       as_section<database>,
        {{"path", R"("")", "path must not be empty"},
         {"migrations_path", "5", "migrations_path must be a string"}}},
-      {"cloud", as_section<cloud>,
+      {"cloud",
+       as_section<cloud>,
        {{"endpoint", "{}", "endpoint name is required", "selvo"},
         {"device_id_path", R"("")", "device_id_path must not be empty"},
         {"pairing_token_path", "5", "pairing_token_path must be a string"}}},
       // The emptiness check of the set-up texts comes after all four reads.
-      {"portal", as_section<portal>,
+      {"portal",
+       as_section<portal>,
        {{"enabled", "1", "enabled must be a boolean"},
         {"endpoint", "[]", "endpoint must be an object", "selvo"},
         {"setup_ssid", "5", "setup_ssid must be a string"},
         {"setup_passphrase", "5", "setup_passphrase must be a string"},
         {"setup_ssid", R"("")", "portal setup ssid/passphrase must not be empty"}}},
       // Both kinds are read before either text is checked.
-      {"wifi", as_section<wifi>,
+      {"wifi",
+       as_section<wifi>,
        {{"manager", "5", "manager must be a string"},
         {"interface", "5", "interface must be a string"},
         {"manager", R"("NetworkManager")", "wifi.manager must be networkmanager"},
         {"interface", R"("")", "wifi.interface must not be empty"}}},
-      {"cache", as_section<cache>,
+      {"cache",
+       as_section<cache>,
        {{"media_path", R"("")", "media_path must not be empty"},
         {"rendered_path", "5", "rendered_path must be a string"},
         {"max_bytes", "0", "max_bytes is below the minimum"}}},
       // Past the two texts, every failure of the section reads "display configuration is
       // invalid", which still comes before a value too large for its field.
-      {"display", as_section<display>,
+      {"display",
+       as_section<display>,
        {{"orientation", "1", "orientation must be a string"},
         {"layout", "2", "layout must be a string"},
         {"randomize", "1", "display configuration is invalid"},
@@ -97,17 +105,17 @@ std::vector<object_reads> device_objects() {
 
 // For each pair of neighbouring reads of different keys, both members wrong and the later one
 // written first: the earlier read's error is the one reported.
-TEST(ReadOrderTest, EarlierReadWinsWhateverTheOrderOfKeys) {
+TEST(ReadOrder, EarlierReadWinsWhateverTheOrderOfKeys) {
   for (const object_reads& object : device_objects()) {
     for (std::size_t i = 0; i + 1 < object.steps.size(); ++i) {
       const read_step& earlier = object.steps[i];
       const read_step& later = object.steps[i + 1];
       if (earlier.key == later.key) continue;
-      const std::string text = object.embed("{\"" + later.key + "\": " + later.wrong_value +
-                                            ", \"" + earlier.key + "\": " + earlier.wrong_value +
-                                            "}");
+      const std::string text =
+          object.embed("{\"" + later.key + "\": " + later.wrong_value + ", \"" + earlier.key +
+                       "\": " + earlier.wrong_value + "}");
       SCOPED_TRACE(std::string(object.name) + ": " + text);
-      const auto read = parse_config(parse_json(text));
+      const auto read = parse_config(json(text));
       ASSERT_FALSE(read.has_value());
       EXPECT_EQ(read.error().message(), earlier.message);
       EXPECT_EQ(read.error().category(), earlier.category);

@@ -1,10 +1,10 @@
 // The shipped configuration file writes out the defaults of a fresh device: loading it gives
 // the same configuration as an empty file, section by section.
+#include "vitrine/config.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/json/value.hpp>
-
-#include "config.hpp"
 
 namespace {
 

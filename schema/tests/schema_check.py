@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Checks that schema/vitrine.schema.json and vitrine-device agree.
 
-  schema_check.py agreement --schema S --source-dir D --conffile F --program P [--emulator E]
+  schema_check.py agreement --schema S --source-dir D --program P [--emulator E]
       Every valid configuration (the tables below, examples/vitrine.json, the fixtures
-      device/tests/data/ok_*.json, the shipped configuration file) is accepted by both;
-      every invalid one is rejected by both, the program with the expected error and the
-      schema at the expected key.
-  schema_check.py defaults --schema S --conffile F
-      The shipped configuration file writes out exactly the schema's defaults, and the
-      schema describes every key the file holds.
+      tests/data/ok_*.json) is accepted by both; every invalid one is rejected by both, the
+      program with the expected error and the schema at the expected key.
+  schema_check.py manual --schema S --manual M
+      The key table of the manual page vitrine.json(5) names the schema's keys, section by
+      section, each with the schema's type and default. (The program's defaults are checked
+      against the schema's by the schema_tests program.)
 
 Exits 77 (skipped) when python3-jsonschema is missing, except in CI.
 """
@@ -17,6 +17,7 @@ import argparse
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -269,8 +270,7 @@ class Run:
 def configuration_files(args):
     source = pathlib.Path(args.source_dir)
     files = [source / "examples" / "vitrine.json"]
-    files += sorted((source / "device" / "tests" / "data").glob("ok_*.json"))
-    files.append(pathlib.Path(args.conffile))
+    files += sorted((source / "tests" / "data").glob("ok_*.json"))
     return [f for f in files if f.is_file()]
 
 
@@ -287,42 +287,107 @@ def agreement(args):
     return run
 
 
-def defaults(args):
-    """Walks the schema beside the shipped file, leaving out the endpoints, whose schema
-    defaults are those of an endpoint given in a file rather than the device's own."""
+def manual_words(line):
+    """The text of a .BR or .B request: its arguments joined, quotes removed."""
+    words, word, quoted = [], "", False
+    for char in line.split(" ", 1)[1]:
+        if char == '"':
+            quoted = not quoted
+        elif char == " " and not quoted:
+            words.append(word)
+            word = ""
+        else:
+            word += char
+    words.append(word)
+    return "".join(words)
+
+
+MANUAL_ENTRY = re.compile(r"^(?P<keys>[a-z_.]+(?:, [a-z_.]+)*) "
+                          r"\((?P<type>[a-z ]+?)(?:, (?P<default>default .*|required))?\)$")
+
+
+def manual_table(path):
+    """{(section, key): (type, default)} from the .TP entries of the manual page; the
+    section is the heading's word in lower case, "endpoint" for ENDPOINT OBJECTS."""
+    table, section, after_tp = {}, None, False
+    for line in pathlib.Path(path).read_text().splitlines():
+        if line.startswith(".SH "):
+            section = line[4:].split()[0].lower().strip('"')
+        elif line == ".TP":
+            after_tp = True
+            continue
+        elif after_tp and line.startswith((".BR ", ".B ")):
+            match = MANUAL_ENTRY.match(manual_words(line))
+            if match:
+                kind = match["type"].removesuffix("s") if "," in match["keys"] else match["type"]
+                default = match["default"]
+                default = default.removeprefix("default ") if default else None
+                for key in match["keys"].split(", "):
+                    table[(section, key)] = (kind, default)
+        after_tp = False
+    return table
+
+
+def manual_default(value):
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if value == "":
+        return "empty"
+    return str(value)
+
+
+def schema_table(schema):
+    """{(section, key): (type, default)} of the schema's leaf members, as the manual writes
+    them: the device's sections, and the endpoint object's members under "endpoint"."""
+    table = {}
+
+    def walk(section, parent, prefix):
+        for key, member in parent["properties"].items():
+            if "properties" in member and "$ref" not in member:
+                walk(section, member, prefix + key + ".")
+                continue
+            default = manual_default(member["default"]) if "default" in member else None
+            if key in parent.get("required", []):
+                default = "required"
+            table[(section, prefix + key)] = (member.get("type", "endpoint object"), default)
+
+    for section, member in schema["properties"].items():
+        if section == "$schema":
+            continue
+        walk(section, member, "")
+    walk("endpoint", schema["$defs"]["endpoint"], "")
+    return table
+
+
+def manual(args):
     run = Run(args)
-    conffile = json.loads(pathlib.Path(args.conffile).read_text())
-
-    def walk(schema, value, path):
+    documented = manual_table(args.manual)
+    described = schema_table(run.validator.schema)
+    # The manual's path type is a string to the schema.
+    as_schema = {"path": "string", "endpoint object": "endpoint object"}
+    for key in sorted(set(documented) | set(described)):
         run.checked += 1
-        name = ".".join(path) or "root"
-        if "$ref" in schema:
-            return
-        if "default" in schema and schema["default"] != value:
-            run.fail(name, f"the file holds {value!r}, "
-                           f"the schema's default is {schema['default']!r}")
-        properties = schema.get("properties", {})
-        if isinstance(value, dict):
-            for key, member in value.items():
-                if key not in properties:
-                    run.fail(f"{name}.{key}", "the schema does not describe this key")
-                else:
-                    walk(properties[key], member, path + [key])
-            for key, member in properties.items():
-                if key not in value and "default" in member:
-                    run.fail(f"{name}.{key}", "the file leaves out a key that has a default")
-
-    walk(run.validator.schema, conffile, [])
-    if "setup_passphrase" in conffile.get("portal", {}):
-        run.fail("portal.setup_passphrase", "the shipped file carries the set-up passphrase")
+        name = ".".join(key)
+        if key not in documented:
+            run.fail(name, "the schema describes it, the manual page does not")
+            continue
+        if key not in described:
+            run.fail(name, "the manual page describes it, the schema does not")
+            continue
+        (manual_type, manual_value), (type_, value) = documented[key], described[key]
+        if as_schema.get(manual_type, manual_type) != type_:
+            run.fail(name, f"the manual page's type is {manual_type}, the schema's {type_}")
+        if manual_value != value and not (manual_value is None and value is None):
+            run.fail(name, f"the manual page's default is {manual_value!r}, "
+                           f"the schema's {value!r}")
     return run
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("check", choices=["agreement", "defaults"])
+    parser.add_argument("check", choices=["agreement", "manual"])
     parser.add_argument("--schema", required=True)
-    parser.add_argument("--conffile", required=True)
+    parser.add_argument("--manual")
     parser.add_argument("--source-dir")
     parser.add_argument("--program")
     parser.add_argument("--emulator", default="",
@@ -330,7 +395,7 @@ def main():
     args = parser.parse_args()
     args.emulator = [part for part in args.emulator.split(";") if part]
 
-    run = agreement(args) if args.check == "agreement" else defaults(args)
+    run = agreement(args) if args.check == "agreement" else manual(args)
     for failure in run.failures:
         print(failure)
     print(f"{args.check}: {run.checked} checked, {len(run.failures)} failed")

@@ -16,13 +16,13 @@ namespace selvo {
 
 namespace {
 
-namespace json = corvex::json_config;
+namespace json_config = corvex::json_config;
 
 constexpr std::int32_t invalid_code = 1;
 constexpr std::int32_t not_found_code = 2;
 
 // Every reader of this library reports with these; only an unopenable file gets code 2.
-constexpr json::options json_options{
+constexpr json_config::options json_options{
     .category = detail::category, .invalid_code = invalid_code, .not_found_code = not_found_code};
 
 constexpr std::uint64_t largest_milliseconds = std::numeric_limits<std::int64_t>::max();
@@ -38,37 +38,35 @@ constexpr std::array<std::string_view, 3> udp_keys{"resend_interval_ms", "max_in
                                                    "session_timeout_ms"};
 constexpr std::array<std::string_view, 1> document_keys{"endpoints"};
 
-constexpr std::array<json::enum_mapping<protocol>, 3> protocol_names{{
+constexpr std::array<json_config::enum_mapping<protocol>, 3> protocol_names{{
     {.name = "http", .value = protocol::http},
     {.name = "tcp", .value = protocol::tcp},
     {.name = "udp", .value = protocol::udp},
 }};
-constexpr std::array<json::enum_mapping<security_mode>, 3> security_mode_names{{
+constexpr std::array<json_config::enum_mapping<security_mode>, 3> security_mode_names{{
     {.name = "none", .value = security_mode::none},
     {.name = "tls", .value = security_mode::tls},
     {.name = "dtls", .value = security_mode::dtls},
 }};
-constexpr std::array<json::enum_mapping<verify_mode>, 3> verify_mode_names{{
+constexpr std::array<json_config::enum_mapping<verify_mode>, 3> verify_mode_names{{
     {.name = "defaulted", .value = verify_mode::defaulted},
     {.name = "none", .value = verify_mode::none},
     {.name = "peer", .value = verify_mode::peer},
 }};
 
 corvex::result<security_config> parse_security_config(const boost::json::value& value) {
-  auto object = json::require_object(value, "endpoint security", json_options);
+  auto object =
+      json_config::require_strict_object(value, "endpoint security", security_keys, json_options);
   if (!object) return detail::fail<security_config>(std::move(object).error());
   const boost::json::object& fields = **object;
-  auto known =
-      json::reject_unknown_fields(fields, security_keys, "endpoint security", json_options);
-  if (!known) return detail::fail<security_config>(std::move(known).error());
 
   security_config security;
-  auto mode = json::optional_enum_field<security_mode>(
+  auto mode = json_config::optional_enum_field<security_mode>(
       fields, "mode", security.mode, security_mode_names,
       "endpoint security mode must be none, tls, or dtls", json_options);
   if (!mode) return detail::fail<security_config>(std::move(mode).error());
   security.mode = *mode;
-  auto verify = json::optional_enum_field<verify_mode>(
+  auto verify = json_config::optional_enum_field<verify_mode>(
       fields, "verify", security.verify, verify_mode_names,
       "endpoint security verify must be defaulted, none, or peer", json_options);
   if (!verify) return detail::fail<security_config>(std::move(verify).error());
@@ -79,7 +77,8 @@ corvex::result<security_config> parse_security_config(const boost::json::value& 
         std::pair{"ca_file", &security_config::ca_file},
         std::pair{"certificate_chain_file", &security_config::certificate_chain_file},
         std::pair{"private_key_file", &security_config::private_key_file}}) {
-    auto text = json::optional_string_field(fields, key, std::move(security.*field), json_options);
+    auto text =
+        json_config::optional_string_field(fields, key, std::move(security.*field), json_options);
     if (!text) return detail::fail<security_config>(std::move(text).error());
     security.*field = std::move(*text);
   }
@@ -87,37 +86,33 @@ corvex::result<security_config> parse_security_config(const boost::json::value& 
 }
 
 corvex::result<http_config> parse_http_config(const boost::json::value& value) {
-  auto object = json::require_object(value, "endpoint http", json_options);
+  auto object = json_config::require_strict_object(value, "endpoint http", http_keys, json_options);
   if (!object) return detail::fail<http_config>(std::move(object).error());
   const boost::json::object& fields = **object;
-  auto known = json::reject_unknown_fields(fields, http_keys, "endpoint http", json_options);
-  if (!known) return detail::fail<http_config>(std::move(known).error());
 
   http_config http;
-  auto body = json::positive_uint64_field(fields, "max_body_size", http.max_body_size,
-                                          largest_body_size, json_options);
+  auto body = json_config::positive_uint64_field(fields, "max_body_size", http.max_body_size,
+                                                 largest_body_size, json_options);
   if (!body) return detail::fail<http_config>(std::move(body).error());
   http.max_body_size = *body;
   return http;
 }
 
 corvex::result<udp_reliability_config> parse_udp_config(const boost::json::value& value) {
-  auto object = json::require_object(value, "endpoint udp", json_options);
+  auto object = json_config::require_strict_object(value, "endpoint udp", udp_keys, json_options);
   if (!object) return detail::fail<udp_reliability_config>(std::move(object).error());
   const boost::json::object& fields = **object;
-  auto known = json::reject_unknown_fields(fields, udp_keys, "endpoint udp", json_options);
-  if (!known) return detail::fail<udp_reliability_config>(std::move(known).error());
 
   udp_reliability_config udp;
-  auto resend = json::positive_milliseconds_field(
+  auto resend = json_config::positive_milliseconds_field(
       fields, "resend_interval_ms", udp.resend_interval_ms, largest_milliseconds, json_options);
   if (!resend) return detail::fail<udp_reliability_config>(std::move(resend).error());
   udp.resend_interval_ms = *resend;
-  auto in_flight = json::positive_uint64_field(fields, "max_in_flight", udp.max_in_flight,
-                                               largest_in_flight, json_options);
+  auto in_flight = json_config::positive_uint64_field(fields, "max_in_flight", udp.max_in_flight,
+                                                      largest_in_flight, json_options);
   if (!in_flight) return detail::fail<udp_reliability_config>(std::move(in_flight).error());
   udp.max_in_flight = static_cast<std::uint32_t>(*in_flight);
-  auto session = json::positive_milliseconds_field(
+  auto session = json_config::positive_milliseconds_field(
       fields, "session_timeout_ms", udp.session_timeout_ms, largest_milliseconds, json_options);
   if (!session) return detail::fail<udp_reliability_config>(std::move(session).error());
   udp.session_timeout_ms = *session;
@@ -127,10 +122,10 @@ corvex::result<udp_reliability_config> parse_udp_config(const boost::json::value
 // The JSON text of `value`, or that of the field's default for a number outside the
 // enumeration.
 template <class E, std::size_t N>
-std::string_view json_text(const std::array<json::enum_mapping<E>, N>& names, E value,
+std::string_view json_text(const std::array<json_config::enum_mapping<E>, N>& names, E value,
                            E default_value) {
   std::string_view fallback;
-  for (const json::enum_mapping<E>& mapping : names) {
+  for (const json_config::enum_mapping<E>& mapping : names) {
     if (mapping.value == value) return mapping.name;
     if (mapping.value == default_value) fallback = mapping.name;
   }
@@ -161,30 +156,29 @@ corvex::result<void> validate(const endpoint_config& endpoint) {
 }
 
 corvex::result<endpoint_config> parse_endpoint_config(const boost::json::value& value) {
-  auto object = json::require_object(value, "endpoint", json_options);
+  auto object = json_config::require_strict_object(value, "endpoint", endpoint_keys, json_options);
   if (!object) return detail::fail<endpoint_config>(std::move(object).error());
   const boost::json::object& fields = **object;
-  auto known = json::reject_unknown_fields(fields, endpoint_keys, "endpoint", json_options);
-  if (!known) return detail::fail<endpoint_config>(std::move(known).error());
 
   endpoint_config endpoint;
-  auto name = json::required_string_field(fields, "name", "endpoint", json_options);
+  auto name = json_config::required_string_field(fields, "name", "endpoint", json_options);
   if (!name) return detail::fail<endpoint_config>(std::move(name).error());
   endpoint.name = std::move(*name);
-  auto transport = json::optional_enum_field<protocol>(
+  auto transport = json_config::optional_enum_field<protocol>(
       fields, "protocol", endpoint.protocol, protocol_names,
       "endpoint protocol must be http, tcp, or udp", json_options);
   if (!transport) return detail::fail<endpoint_config>(std::move(transport).error());
   endpoint.protocol = *transport;
-  auto bind = json::optional_string_field(fields, "bind", std::move(endpoint.bind), json_options);
+  auto bind =
+      json_config::optional_string_field(fields, "bind", std::move(endpoint.bind), json_options);
   if (!bind) return detail::fail<endpoint_config>(std::move(bind).error());
   endpoint.bind = std::move(*bind);
-  auto connect =
-      json::optional_string_field(fields, "connect", std::move(endpoint.connect), json_options);
+  auto connect = json_config::optional_string_field(fields, "connect", std::move(endpoint.connect),
+                                                    json_options);
   if (!connect) return detail::fail<endpoint_config>(std::move(connect).error());
   endpoint.connect = std::move(*connect);
-  auto timeout = json::positive_milliseconds_field(fields, "timeout_ms", endpoint.timeout_ms,
-                                                   largest_milliseconds, json_options);
+  auto timeout = json_config::positive_milliseconds_field(fields, "timeout_ms", endpoint.timeout_ms,
+                                                          largest_milliseconds, json_options);
   if (!timeout) return detail::fail<endpoint_config>(std::move(timeout).error());
   endpoint.timeout_ms = *timeout;
 
@@ -213,11 +207,10 @@ corvex::result<endpoint_config> parse_endpoint_config(const boost::json::value& 
 corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
     const boost::json::value& value) {
   using endpoint_list = std::vector<endpoint_config>;
-  auto object = json::require_object(value, "config root", json_options);
+  auto object =
+      json_config::require_strict_object(value, "config root", document_keys, json_options);
   if (!object) return detail::fail<endpoint_list>(std::move(object).error());
   const boost::json::object& fields = **object;
-  auto known = json::reject_unknown_fields(fields, document_keys, "config root", json_options);
-  if (!known) return detail::fail<endpoint_list>(std::move(known).error());
 
   const boost::json::value* member = fields.if_contains("endpoints");
   const boost::json::array* elements = member != nullptr ? member->if_array() : nullptr;
@@ -238,12 +231,12 @@ corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
 
 // A list read from a file that took nearly all memory can run out of it while growing.
 corvex::result<std::vector<endpoint_config>> load_endpoint_configs(const std::string& path) try {
-  auto document = json::load_value(path, json_options);
+  auto document = json_config::load_value(path, json_options);
   if (!document) return detail::fail<std::vector<endpoint_config>>(std::move(document).error());
   return parse_endpoint_configs(*document);
 } catch (const std::bad_alloc&) {
   return detail::fail<std::vector<endpoint_config>>(
-      json::not_found(json_options, "config file is too large to load"));
+      json_config::not_found(json_options, "config file is too large to load"));
 }
 
 boost::json::value to_json(const udp_reliability_config& udp) {

@@ -1,5 +1,5 @@
-#include <cstdio>
-#include <cstdlib>
+#include "selvo/endpoint_config.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "selvo/endpoint_config.hpp"
 #include "support.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
@@ -16,32 +16,7 @@ using selvo::endpoint_config;
 using selvo_test::named;
 using selvo_test::reader_error;
 
-// Each test gets a fresh directory of its own, removed afterwards.
-class LoadEndpoints : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "selvo-load-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
-  std::string write(std::string_view file_name, std::string_view text) const {
-    const std::string path = (directory_ / file_name).string();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr) << path;
-    if (file == nullptr) return path;
-    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
-    EXPECT_EQ(std::fclose(file), 0);
-    return path;
-  }
-
-  std::filesystem::path directory_;
-};
+class LoadEndpoints : public test_support::temp_dir_test {};
 
 TEST_F(LoadEndpoints, EmptyPath) {
   const auto loaded = selvo::load_endpoint_configs("");
@@ -50,7 +25,7 @@ TEST_F(LoadEndpoints, EmptyPath) {
 }
 
 TEST_F(LoadEndpoints, MissingFileHasTheNotFoundCode) {
-  const auto loaded = selvo::load_endpoint_configs((directory_ / "absent.json").string());
+  const auto loaded = selvo::load_endpoint_configs((dir() / "absent.json").string());
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error(), reader_error("config file not found", 2));
 }
@@ -100,13 +75,13 @@ TEST_F(LoadEndpoints, FileText) {
   };
   for (const file_case& row : cases) {
     SCOPED_TRACE(row.name);
-    const std::string path = write("endpoints.json", row.text);
+    const std::string path = write_file("endpoints.json", row.text);
     selvo_test::expect_outcome(selvo::load_endpoint_configs(path), row.message, row.expected);
   }
 }
 
 TEST_F(LoadEndpoints, MissingArrayKeepsItsOwnLocation) {
-  const auto loaded = selvo::load_endpoint_configs(write("empty.json", "{}"));
+  const auto loaded = selvo::load_endpoint_configs(write_file("empty.json", "{}"));
   ASSERT_FALSE(loaded.has_value());
   selvo_test::expect_library_error(loaded.error(), "parse_endpoint_configs",
                                    "config endpoints array is required");
@@ -117,7 +92,7 @@ TEST_F(LoadEndpoints, FileTooLargeForMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
 #endif
-  const std::string path = write("sparse.json", "");
+  const std::string path = write_file("sparse.json", "");
   std::filesystem::resize_file(path, std::uintmax_t{15} << 40);
   const auto loaded = selvo::load_endpoint_configs(path);
   ASSERT_FALSE(loaded.has_value());

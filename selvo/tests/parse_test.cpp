@@ -1,3 +1,5 @@
+#include "selvo/endpoint_config.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -7,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "selvo/endpoint_config.hpp"
 #include "support.hpp"
 
 namespace {
@@ -18,8 +19,8 @@ using selvo::protocol;
 using selvo::security_mode;
 using selvo::verify_mode;
 using selvo_test::expect_outcome;
-using selvo_test::json_value;
 using selvo_test::named;
+using test_support::json;
 
 struct endpoint_case {
   const char* name;
@@ -30,7 +31,7 @@ struct endpoint_case {
 
 void check(const endpoint_case& row) {
   SCOPED_TRACE(row.name);
-  expect_outcome(selvo::parse_endpoint_config(json_value(row.json)), row.message, row.expected);
+  expect_outcome(selvo::parse_endpoint_config(json(row.json)), row.message, row.expected);
 }
 
 TEST(ParseEndpoint, EndpointObject) {
@@ -291,8 +292,7 @@ TEST(ParseEndpoint, IntegerKindsAndBounds) {
       const std::string_view suffix = member.largest == bound::int64_max    ? row.int64_max
                                       : member.largest == bound::uint64_max ? row.uint64_max
                                                                             : row.uint32_max;
-      const auto parsed =
-          selvo::parse_endpoint_config(json_value(member.endpoint_text(row.literal)));
+      const auto parsed = selvo::parse_endpoint_config(json(member.endpoint_text(row.literal)));
       if (suffix.empty()) {
         ASSERT_TRUE(parsed.has_value()) << ::testing::PrintToString(parsed.error());
         EXPECT_EQ(std::to_string(member.read(*parsed)), row.literal);
@@ -347,7 +347,7 @@ TEST(ParseEndpointList, Document) {
   };
   for (const document_case& row : cases) {
     SCOPED_TRACE(row.name);
-    expect_outcome(selvo::parse_endpoint_configs(json_value(row.json)), row.message, row.expected);
+    expect_outcome(selvo::parse_endpoint_configs(json(row.json)), row.message, row.expected);
   }
 }
 
@@ -362,7 +362,7 @@ TEST(ParseEndpointList, MissingOrNonArrayEndpoints) {
   };
   for (const char* document : documents) {
     SCOPED_TRACE(document);
-    const auto parsed = selvo::parse_endpoint_configs(json_value(document));
+    const auto parsed = selvo::parse_endpoint_configs(json(document));
     ASSERT_FALSE(parsed.has_value());
     selvo_test::expect_library_error(parsed.error(), "parse_endpoint_configs",
                                      "config endpoints array is required");

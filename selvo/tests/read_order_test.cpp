@@ -9,8 +9,8 @@
 
 namespace {
 
-using selvo_test::json_value;
 using selvo_test::reader_error;
+using test_support::json;
 
 // One read of an object, in the order the reader makes them: a member given a value that
 // fails it, and the message of that failure.
@@ -51,9 +51,11 @@ read_step unknown_key(const std::string& context) {
 
 std::vector<object_reads> endpoint_objects() {
   return {
-      {"document", as_document,
+      {"document",
+       as_document,
        {unknown_key("config root"), {"endpoints", "5", "config endpoints array is required"}}},
-      {"endpoint", as_endpoint,
+      {"endpoint",
+       as_endpoint,
        {unknown_key("endpoint"),
         {"name", "5", "endpoint name is required"},
         {"protocol", "5", "protocol must be a string"},
@@ -64,7 +66,8 @@ std::vector<object_reads> endpoint_objects() {
         {"http", "5", "endpoint http must be an object"},
         {"udp", "5", "endpoint udp must be an object"}},
        R"("name": "e", )"},
-      {"endpoint security", as_security,
+      {"endpoint security",
+       as_security,
        {unknown_key("endpoint security"),
         {"mode", "5", "mode must be a string"},
         {"verify", "5", "verify must be a string"},
@@ -72,9 +75,11 @@ std::vector<object_reads> endpoint_objects() {
         {"ca_file", "5", "ca_file must be a string"},
         {"certificate_chain_file", "5", "certificate_chain_file must be a string"},
         {"private_key_file", "5", "private_key_file must be a string"}}},
-      {"endpoint http", as_http,
+      {"endpoint http",
+       as_http,
        {unknown_key("endpoint http"), {"max_body_size", "0", "max_body_size must be positive"}}},
-      {"endpoint udp", as_udp,
+      {"endpoint udp",
+       as_udp,
        {unknown_key("endpoint udp"),
         {"resend_interval_ms", "0", "resend_interval_ms must be positive"},
         {"max_in_flight", "0", "max_in_flight must be positive"},
@@ -84,7 +89,7 @@ std::vector<object_reads> endpoint_objects() {
 
 // For each pair of neighbouring reads, both members wrong and the later one written first:
 // the earlier read's error is the one reported.
-TEST(ReadOrderTest, EarlierReadWinsWhateverTheOrderOfKeys) {
+TEST(ReadOrder, EarlierReadWinsWhateverTheOrderOfKeys) {
   for (const object_reads& object : endpoint_objects()) {
     for (std::size_t i = 0; i + 1 < object.steps.size(); ++i) {
       const read_step& earlier = object.steps[i];
@@ -94,7 +99,7 @@ TEST(ReadOrderTest, EarlierReadWinsWhateverTheOrderOfKeys) {
           object.embed("{" + object.valid_members + "\"" + later.key + "\": " + later.wrong_value +
                        ", \"" + earlier.key + "\": " + earlier.wrong_value + "}");
       SCOPED_TRACE(std::string(object.name) + ": " + text);
-      const auto read = selvo::parse_endpoint_configs(json_value(text));
+      const auto read = selvo::parse_endpoint_configs(json(text));
       ASSERT_FALSE(read.has_value());
       EXPECT_EQ(read.error().message(), earlier.message);
       EXPECT_EQ(read.error().category(), "selvo");
@@ -103,9 +108,9 @@ TEST(ReadOrderTest, EarlierReadWinsWhateverTheOrderOfKeys) {
 }
 
 // Endpoints are read in array order: of two wrong ones, the first one's error is reported.
-TEST(ReadOrderTest, FirstWrongEndpointWins) {
+TEST(ReadOrder, FirstWrongEndpointWins) {
   const auto read = selvo::parse_endpoint_configs(
-      json_value(R"({"endpoints": [{"name": "a"}, {"name": ""}, {"name": 5}]})"));
+      json(R"({"endpoints": [{"name": "a"}, {"name": ""}, {"name": 5}]})"));
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error(), reader_error("endpoint name must not be empty"));
 }

@@ -1,3 +1,5 @@
+#include "selvo/endpoint_config.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -10,7 +12,6 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
-#include "selvo/endpoint_config.hpp"
 #include "support.hpp"
 
 namespace {
@@ -20,8 +21,8 @@ using selvo::endpoint_config;
 using selvo::protocol;
 using selvo::security_mode;
 using selvo::verify_mode;
-using selvo_test::json_value;
 using selvo_test::named;
+using test_support::json;
 
 constexpr auto largest_duration =
     std::chrono::milliseconds(std::numeric_limits<std::int64_t>::max());
@@ -160,7 +161,7 @@ TEST(RenderEndpoint, EnumerationTexts) {
 
 TEST(RenderEndpoint, EmptyNameRendersButDoesNotReadBack) {
   const boost::json::value value = selvo::to_json(endpoint_config{});
-  const auto parsed = selvo::parse_endpoint_config(json_value(text_of(value)));
+  const auto parsed = selvo::parse_endpoint_config(json(text_of(value)));
   ASSERT_FALSE(parsed.has_value());
   EXPECT_EQ(parsed.error(), selvo_test::reader_error("endpoint name must not be empty"));
 }
@@ -230,7 +231,7 @@ TEST(RenderEndpoint, ReadsBackAsTheSameRecord) {
   for (const endpoint_config& endpoint : generated_endpoints()) {
     const std::string text = text_of(selvo::to_json(endpoint));
     SCOPED_TRACE(text);
-    const auto parsed = selvo::parse_endpoint_config(json_value(text));
+    const auto parsed = selvo::parse_endpoint_config(json(text));
     ASSERT_TRUE(parsed.has_value()) << ::testing::PrintToString(parsed.error());
     EXPECT_EQ(*parsed, endpoint);
   }
@@ -243,7 +244,7 @@ TEST(RenderEndpoint, HandleIsNeitherWrittenNorReadBack) {
   const std::string text = text_of(selvo::to_json(endpoint));
   EXPECT_EQ(text, without_handle);
 
-  const auto parsed = selvo::parse_endpoint_config(json_value(text));
+  const auto parsed = selvo::parse_endpoint_config(json(text));
   ASSERT_TRUE(parsed.has_value()) << ::testing::PrintToString(parsed.error());
   EXPECT_EQ(parsed->security.handle, nullptr);
   endpoint.security.handle.reset();
@@ -273,7 +274,7 @@ TEST(RenderEndpointList, ReadsBackAsTheSameList) {
   for (const std::vector<endpoint_config>& list : lists) {
     const std::string text = text_of(selvo::to_json(list));
     SCOPED_TRACE(text.substr(0, 200));
-    const auto parsed = selvo::parse_endpoint_configs(json_value(text));
+    const auto parsed = selvo::parse_endpoint_configs(json(text));
     ASSERT_TRUE(parsed.has_value()) << ::testing::PrintToString(parsed.error());
     EXPECT_EQ(*parsed, list);
   }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers shared by the endpoint library's tests: JSON text to values, expected errors and
-// readable failure output.
+// What the endpoint library's tests share: records at their defaults but for a few fields,
+// expected errors and readable failure output. JSON text and error printing come from the
+// test-support library.
 
 #include <cstdint>
 #include <ostream>
@@ -10,19 +11,12 @@
 #include <utility>
 
 #include <gtest/gtest.h>
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "corvex/error.hpp"
 #include "selvo/endpoint_config.hpp"
-
-namespace corvex {
-
-inline void PrintTo(const error& e, std::ostream* os) {
-  *os << e.describe(error_config{}) << " in " << e.location().function;
-}
-
-}  // namespace corvex
+#include "test_support/error_facts.hpp"
+#include "test_support/json.hpp"
 
 namespace selvo {
 
@@ -34,13 +28,6 @@ inline void PrintTo(const endpoint_config& endpoint, std::ostream* os) {
 }  // namespace selvo
 
 namespace selvo_test {
-
-inline boost::json::value json_value(std::string_view text) {
-  boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(text, ec);
-  if (ec) ADD_FAILURE() << "test JSON does not parse (" << ec.message() << "): " << text;
-  return value;
-}
 
 // A record at its defaults except for the name (and whatever `change` does).
 inline selvo::endpoint_config named(std::string name) {

@@ -1,3 +1,5 @@
+#include "selvo/endpoint_config.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -8,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "selvo/endpoint_config.hpp"
 #include "support.hpp"
 
 namespace {

@@ -60,6 +60,13 @@ struct enum_mapping {
   return reject_unknown_fields(object, std::span<const std::string_view>(allowed), context, opts);
 }
 
+// The value's object once both checks a strict configuration object takes have passed, in
+// this order: require_object (name + " must be an object"), then reject_unknown_fields
+// against `allowed` (name + " has unknown key: " + key).
+[[nodiscard]] result<const boost::json::object*> require_strict_object(
+    const boost::json::value& value, std::string_view name,
+    std::span<const std::string_view> allowed, options opts);
+
 // The boolean member, or the default when absent; key + " must be a boolean" otherwise.
 [[nodiscard]] result<bool> optional_bool_field(const boost::json::object& object,
                                                std::string_view key, bool default_value,

@@ -13,7 +13,7 @@ function(configure_project dir value)
   file(REMOVE_RECURSE "${dir}")
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${dir}" -G Ninja ${toolchain}
-            "-DCMAKE_CXX_COMPILER=${CXX}" -DVITRINE_BUILD_TESTS=OFF -DVITRINE_INSTALL=OFF
+            "-DCMAKE_CXX_COMPILER=${CXX}" -DBUILD_TESTING=OFF -DVITRINE_INSTALL=OFF
             "-DVITRINE_CLOUD_API_HOST=${value}" "-DVITRINE_DEFAULT_SETUP_PASSPHRASE=${value}"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   set(status "${status}" PARENT_SCOPE)

@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <ostream>
 #include <string_view>
+#include <utility>
 
 extern char** environ;
 
-namespace vitrine::testing {
+namespace program_test {
 
 namespace {
 
@@ -135,4 +139,40 @@ run_result run_program(const std::vector<std::string>& arguments, std::chrono::m
   return run_command(command, limit * slowdown(), outputs);
 }
 
-}  // namespace vitrine::testing
+void PrintTo(const outcome& o, std::ostream* out) {
+  *out << "status " << o.status << "\nstdout: [" << o.out << "]\nstderr: [" << o.err << "]";
+}
+
+outcome outcome_of(const run_result& result) {
+  if (result.timed_out) {
+    ADD_FAILURE() << "the program did not end in time";
+  } else if (result.exit_status < 0 && result.signal == 0) {
+    ADD_FAILURE() << result.err;
+  }
+  return {.out = result.out,
+          .err = result.err,
+          .status = result.signal != 0 ? 128 + result.signal : result.exit_status};
+}
+
+outcome run(const std::vector<std::string>& arguments, std::chrono::milliseconds limit,
+            streams outputs) {
+  return outcome_of(run_program(arguments, limit, outputs));
+}
+
+outcome success(std::string err) {
+  return {.out = "", .err = std::move(err), .status = 0};
+}
+
+outcome failure(const test_support::error_facts& error) {
+  return {.out = "", .err = test_support::printed(error), .status = 1};
+}
+
+std::string fixture(const std::string& name) {
+  return test_support::source_path("tests/data/" + name);
+}
+
+std::string example_config() {
+  return test_support::source_path("examples/vitrine.json");
+}
+
+}  // namespace program_test

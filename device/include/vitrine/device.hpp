@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "corvex/error.hpp"
 
@@ -17,6 +19,9 @@ enum class error_code : std::int32_t {
   open_failed = 2,    // the configuration file could not be opened, read or held in memory
   write_failed = 3,   // standard output could not take the version line
 };
+
+// Whether the device drives its real hardware or a fake one; texts "fake" and "real".
+enum class hardware_mode : std::int32_t { fake = 0, real = 1 };
 
 // How the display is turned; texts "portrait" and "landscape".
 enum class orientation : std::int32_t { portrait = 0, landscape = 1 };
@@ -38,10 +43,18 @@ enum class layout_mode : std::int32_t { one_up = 0, two_up = 1, four_up = 2 };
 // Whole milliseconds since the Unix epoch by the wall clock, truncated toward zero.
 [[nodiscard]] std::int64_t now_timestamp();
 
+// "real" for real, "fake" for every other number.
+[[nodiscard]] std::string to_string(hardware_mode value);
+
 // "landscape" for landscape, "portrait" for every other number.
 [[nodiscard]] std::string to_string(orientation value);
 // "2-up" for two_up, "4-up" for four_up, "1-up" for every other number.
 [[nodiscard]] std::string to_string(layout_mode value);
+
+// The value whose text is exactly `text`; none for any other text.
+[[nodiscard]] std::optional<hardware_mode> hardware_named(std::string_view text);
+[[nodiscard]] std::optional<orientation> orientation_named(std::string_view text);
+[[nodiscard]] std::optional<layout_mode> layout_named(std::string_view text);
 
 // Write the value's text, nothing more.
 std::ostream& operator<<(std::ostream& out, orientation value);

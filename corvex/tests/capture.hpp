@@ -1,23 +1,17 @@
 #pragma once
 
-// Helpers shared by the foundation's tests: catching what reaches standard error, keeping
-// what a logger delivers, parsing test documents and checking an error made by the JSON readers.
+// What the foundation's tests of logging and configuring share: catching what reaches standard
+// error, and keeping what a logger delivers.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
-
-#include "corvex/error.hpp"
 #include "corvex/log.hpp"
 
 namespace corvex_test {
@@ -80,24 +74,5 @@ struct recording_sink {
     return records->size();
   }
 };
-
-// A test document; one that does not parse fails the test.
-inline boost::json::value json(std::string_view text) {
-  boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(text, ec);
-  EXPECT_FALSE(ec) << "test document does not parse: " << text;
-  return value;
-}
-
-// The error has these three parts and the default location, as every reader error does.
-inline void expect_reader_error(const corvex::error& e, std::string_view category,
-                                std::int32_t code, std::string_view message) {
-  EXPECT_EQ(e.category(), category);
-  EXPECT_EQ(e.code(), code);
-  EXPECT_EQ(e.message(), message);
-  EXPECT_STREQ(e.location().file, "<unknown>");
-  EXPECT_EQ(e.location().line, 0u);
-  EXPECT_STREQ(e.location().function, "<unknown>");
-}
 
 }  // namespace corvex_test

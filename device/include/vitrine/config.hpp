@@ -11,13 +11,10 @@
 
 #include "corvex/config.hpp"
 #include "corvex/error.hpp"
-#include "device.hpp"
 #include "selvo/endpoint_config.hpp"
+#include "vitrine/device.hpp"
 
 namespace vitrine {
-
-// Whether the device drives its real hardware or a fake one; texts "fake" and "real".
-enum class hardware_mode : std::int32_t { fake = 0, real = 1 };
 
 // The cloud endpoint as shipped: "product-vitrine-api", http, connect to the cloud API host
 // (a build setting) on port 443, tls with peer verification of that host name.

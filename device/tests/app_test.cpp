@@ -1,26 +1,12 @@
-#include <optional>
+#include "vitrine/app.hpp"
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app.hpp"
-#include "support.hpp"
-
 namespace vitrine {
 namespace {
-
-using testing::error_facts;
-using testing::facts_of;
-
-constexpr const char* usage =
-    "usage: vitrine-device [--config PATH] [--check-config] [--health-check] [--version]";
-
-error_facts command_line_error(std::string message) {
-  static const std::uint32_t line =
-      testing::source_line("device/src/app.cpp", "make_error(error_code::invalid_input");
-  return {"product-vitrine", 1, std::move(message), "device/src/app.cpp", line, "invalid"};
-}
 
 corvex::result<command_line> parse(std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), "vitrine-device");
@@ -33,13 +19,13 @@ command_line with(std::string path, bool check, bool health, bool version) {
 
 const std::string default_path = "/etc/product-vitrine/vitrine.json";
 
-TEST(CommandLineTest, NoArgumentsGiveTheDefaults) {
+TEST(ParseCommandLine, NoArgumentsGiveTheDefaults) {
   const auto parsed = parse({});
   ASSERT_TRUE(parsed.has_value()) << parsed.error().describe();
   EXPECT_EQ(*parsed, with(default_path, false, false, false));
 }
 
-TEST(CommandLineTest, ProgramNameAloneAndEmptyVector) {
+TEST(ParseCommandLine, ProgramNameAloneAndEmptyVector) {
   const char* name_only[] = {"anything"};
   const command_line refused = with("refused", true, true, true);
   EXPECT_EQ(parse_command_line(1, name_only).value_or(refused),
@@ -48,7 +34,7 @@ TEST(CommandLineTest, ProgramNameAloneAndEmptyVector) {
             with(default_path, false, false, false));
 }
 
-TEST(CommandLineTest, AcceptedArguments) {
+TEST(ParseCommandLine, AcceptedArguments) {
   struct row {
     const char* name;
     std::vector<const char*> arguments;
@@ -89,44 +75,8 @@ TEST(CommandLineTest, AcceptedArguments) {
   }
 }
 
-TEST(CommandLineTest, RefusedArguments) {
-  struct row {
-    const char* name;
-    std::vector<const char*> arguments;
-    std::string message;
-  };
-  const std::vector<row> rows = {
-      {"short help", {"-h"}, usage},
-      {"long help", {"--help"}, usage},
-      {"help after valid options", {"--check-config", "--config", "x", "--help"}, usage},
-      {"config as the last argument", {"--config"}, "--config requires a path"},
-      {"version then a config without path", {"--version", "--config"}, "--config requires a path"},
-      {"unknown argument", {"--verbose"}, "unknown argument: --verbose"},
-      {"empty argument", {""}, "unknown argument: "},
-      {"help with a value", {"--help=x"}, "unknown argument: --help=x"},
-      {"config with an equals sign", {"--config=a.json"}, "unknown argument: --config=a.json"},
-      {"upper-case short help", {"-H"}, "unknown argument: -H"},
-      {"capitalised version", {"--Version"}, "unknown argument: --Version"},
-      {"short version", {"-v"}, "unknown argument: -v"},
-      {"underscore for dash", {"--check_config"}, "unknown argument: --check_config"},
-      {"end-of-options marker", {"--"}, "unknown argument: --"},
-      {"a bare path", {"vitrine.json"}, "unknown argument: vitrine.json"},
-      {"version does not hide a bad argument",
-       {"--version", "--bogus"},
-       "unknown argument: --bogus"},
-      {"first failure wins: bogus then help", {"--bogus", "-h"}, "unknown argument: --bogus"},
-      {"first failure wins: help then bogus", {"-h", "--bogus"}, usage},
-      {"first failure wins: bogus then dangling config",
-       {"--x", "--config"},
-       "unknown argument: --x"},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const auto parsed = parse(r.arguments);
-    ASSERT_FALSE(parsed.has_value());
-    EXPECT_EQ(facts_of(parsed.error()), command_line_error(r.message));
-  }
-}
+// The refused arguments are in tests/refused_arguments_test.cpp, checked there both in the
+// test process and as the program prints them.
 
 }  // namespace
 }  // namespace vitrine

@@ -6,10 +6,13 @@
 // VITRINE_DEVICE_PROGRAM, if set, names another program to run in place of the built one.
 
 #include <chrono>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
-namespace vitrine::testing {
+#include "test_support/error_facts.hpp"
+
+namespace program_test {
 
 struct run_result {
   bool timed_out = false;  // killed after the time limit
@@ -46,4 +49,31 @@ struct streams {
                                      std::chrono::milliseconds limit = std::chrono::seconds(20),
                                      streams outputs = {});
 
-}  // namespace vitrine::testing
+// A run of the program as one comparable value: what it wrote and how it ended.
+struct outcome {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal that ended the process
+
+  friend bool operator==(const outcome&, const outcome&) = default;
+};
+void PrintTo(const outcome& o, std::ostream* out);
+
+// The run as an outcome; a run that could not start or did not end in time fails the test.
+[[nodiscard]] outcome outcome_of(const run_result& result);
+
+// Runs the program as run_program does, as an outcome.
+[[nodiscard]] outcome run(const std::vector<std::string>& arguments,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20),
+                          streams outputs = {});
+
+// Status 0 with nothing on standard output and `err` (log lines) on standard error.
+[[nodiscard]] outcome success(std::string err = "");
+// Status 1 with nothing on standard output and the error's one line on standard error.
+[[nodiscard]] outcome failure(const test_support::error_facts& error);
+
+// The path of a fixture file in tests/data, and of the shipped example configuration.
+[[nodiscard]] std::string fixture(const std::string& name);
+[[nodiscard]] std::string example_config();
+
+}  // namespace program_test

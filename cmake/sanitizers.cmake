@@ -15,7 +15,3 @@ if(VITRINE_BUILD_FUZZERS)
   # Coverage feedback from every library; only the fuzz targets link libFuzzer's driver.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
-
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  include(${CMAKE_CURRENT_LIST_DIR}/clang_expected.cmake)
-endif()

@@ -1,0 +1,68 @@
+#pragma once
+
+// The parts of an error as one comparable value, so that one comparison checks them all and a
+// failure shows them; and the errors the device program reports, as such values.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "corvex/error.hpp"
+
+namespace corvex {
+
+// How GoogleTest shows an error: its whole description and the function that made it.
+void PrintTo(const error& e, std::ostream* out);
+
+}  // namespace corvex
+
+namespace test_support {
+
+struct error_facts {
+  std::string category;
+  std::int32_t code = 0;
+  std::string message;
+  std::string file;
+  std::uint32_t line = 0;
+  std::string function;
+
+  friend bool operator==(const error_facts&, const error_facts&) = default;
+};
+void PrintTo(const error_facts& facts, std::ostream* out);
+
+[[nodiscard]] error_facts facts_of(const corvex::error& error);
+
+// The line the program prints for the error with the default description options: its
+// control bytes (0x00 to 0x1f, 0x7f) written as \x and two lower-case hexadecimal digits.
+[[nodiscard]] std::string printed(const error_facts& facts);
+
+// The path of `relative` under the source root.
+[[nodiscard]] std::string source_path(std::string_view relative);
+
+// The number of the one line of `file` (relative to the source root) that holds `needle`.
+// A test failure, and 0, when no line or more than one does.
+[[nodiscard]] std::uint32_t source_line(std::string_view file, std::string_view needle);
+
+// Made by a foundation JSON reader: the default location (and code 1 unless given).
+[[nodiscard]] error_facts reader_facts(std::string category, std::string message,
+                                       std::int32_t code = 1);
+
+// Made by `invalid` in device/src/app.cpp: a refused command line.
+[[nodiscard]] error_facts argument_invalid(std::string message);
+// Made by `invalid` in device/src/config.cpp: a configuration the device refuses.
+[[nodiscard]] error_facts config_invalid(std::string message);
+// The parser's message, as the device's loader reports it.
+[[nodiscard]] error_facts parse_failed(std::string parser_message);
+// The failed open that the device's loader makes itself, code 2.
+[[nodiscard]] error_facts open_failed(const std::string& path);
+// A file that the device's loader cannot hold in memory, code 2, reported where the reader
+// gave up (not while the sections were copied).
+[[nodiscard]] error_facts too_large(const std::string& path);
+// Standard output that refused the version line, code 3.
+[[nodiscard]] error_facts write_failed(std::string reason);
+// Made by the foundation's or the endpoint library's readers inside a device configuration.
+[[nodiscard]] error_facts foundation_invalid(std::string message);
+[[nodiscard]] error_facts endpoint_invalid(std::string message);
+
+}  // namespace test_support

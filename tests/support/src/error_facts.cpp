@@ -1,0 +1,153 @@
+#include "test_support/error_facts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <utility>
+
+namespace corvex {
+
+void PrintTo(const error& e, std::ostream* out) {
+  *out << e.describe(error_config{}) << " in " << e.location().function;
+}
+
+}  // namespace corvex
+
+namespace test_support {
+
+namespace {
+
+constexpr std::string_view device_category = "product-vitrine";
+
+// The line of the one call that makes the device's errors of `code` in `file`.
+std::uint32_t maker_line(std::string_view file, std::string_view code) {
+  return source_line(file, "make_error(error_code::" + std::string(code));
+}
+
+// An error the device program makes itself.
+error_facts device_facts(std::int32_t code, std::string message, std::string file,
+                         std::uint32_t line, std::string function) {
+  return {.category = std::string(device_category),
+          .code = code,
+          .message = std::move(message),
+          .file = std::move(file),
+          .line = line,
+          .function = std::move(function)};
+}
+
+}  // namespace
+
+void PrintTo(const error_facts& facts, std::ostream* out) {
+  *out << facts.category << ':' << facts.code << ": " << facts.message << " (" << facts.file << ':'
+       << facts.line << ", function " << facts.function << ')';
+}
+
+error_facts facts_of(const corvex::error& error) {
+  const corvex::source_location& where = error.location();
+  return {.category = std::string(error.category()),
+          .code = error.code(),
+          .message = std::string(error.message()),
+          .file = where.file,
+          .line = where.line,
+          .function = where.function};
+}
+
+std::string printed(const error_facts& facts) {
+  const std::string description = facts.category + ':' + std::to_string(facts.code) + ": " +
+                                  facts.message + " (" + facts.file + ':' +
+                                  std::to_string(facts.line) + ')';
+  std::string line;
+  for (const char byte : description) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code < 0x20 || code == 0x7f) {
+      constexpr char digits[] = "0123456789abcdef";
+      line += {'\\', 'x', digits[code >> 4], digits[code & 0xf]};
+    } else {
+      line += byte;
+    }
+  }
+  return line + '\n';
+}
+
+std::string source_path(std::string_view relative) {
+  return (std::filesystem::path(VITRINE_SOURCE_DIR) / relative).string();
+}
+
+std::uint32_t source_line(std::string_view file, std::string_view needle) {
+  const std::string path = source_path(file);
+  std::ifstream in(path);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << path;
+    return 0;
+  }
+  std::uint32_t found = 0;
+  std::uint32_t number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.find(needle) == std::string::npos) continue;
+    if (found != 0) {
+      ADD_FAILURE() << file << " holds " << needle << " on lines " << found << " and " << number;
+      return 0;
+    }
+    found = number;
+  }
+  if (found == 0) ADD_FAILURE() << file << " does not hold " << needle;
+  return found;
+}
+
+error_facts reader_facts(std::string category, std::string message, std::int32_t code) {
+  return {.category = std::move(category),
+          .code = code,
+          .message = std::move(message),
+          .file = "<unknown>",
+          .line = 0,
+          .function = "<unknown>"};
+}
+
+error_facts argument_invalid(std::string message) {
+  static const std::uint32_t line = maker_line("device/src/app.cpp", "invalid_input");
+  return device_facts(1, std::move(message), "device/src/app.cpp", line, "invalid");
+}
+
+error_facts config_invalid(std::string message) {
+  static const std::uint32_t line = maker_line("device/src/config.cpp", "invalid_input");
+  return device_facts(1, std::move(message), "device/src/config.cpp", line, "invalid");
+}
+
+error_facts parse_failed(std::string parser_message) {
+  return config_invalid("config JSON parse failed: " + std::move(parser_message));
+}
+
+error_facts open_failed(const std::string& path) {
+  static const std::uint32_t line =
+      source_line("device/src/config.cpp", "\"config file could not be opened: \"");
+  return device_facts(2, "config file could not be opened: " + path, "device/src/config.cpp", line,
+                      "load_config");
+}
+
+error_facts too_large(const std::string& path) {
+  // The message is made twice in load_config; the reader's report is the one in its switch.
+  static const std::uint32_t line =
+      source_line("device/src/config.cpp", "case corvex::file_failure::too_large:") + 2;
+  return device_facts(2, "config file is too large to load: " + path, "device/src/config.cpp", line,
+                      "load_config");
+}
+
+error_facts write_failed(std::string reason) {
+  static const std::uint32_t line =
+      source_line("device/src/app.cpp", "fail_void(error_code::write_failed");
+  return device_facts(3, "version could not be written: " + std::move(reason), "device/src/app.cpp",
+                      line, "run");
+}
+
+error_facts foundation_invalid(std::string message) {
+  return reader_facts("corvex.config", std::move(message));
+}
+
+error_facts endpoint_invalid(std::string message) {
+  return reader_facts("selvo", std::move(message));
+}
+
+}  // namespace test_support

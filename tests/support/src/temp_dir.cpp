@@ -1,0 +1,51 @@
+#include "test_support/temp_dir.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <system_error>
+
+namespace test_support {
+
+namespace {
+
+// "Suite.Test" of the running test, with the characters a file name should not hold replaced.
+std::string test_name() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name =
+      info == nullptr ? "test" : std::string(info->test_suite_name()) + '.' + info->name();
+  for (char& c : name) {
+    if (c == '/' || c == ' ') c = '_';
+  }
+  return name;
+}
+
+}  // namespace
+
+void temp_dir_test::SetUp() {
+  std::string pattern = ::testing::TempDir() + "vitrine-" + std::to_string(::getpid()) + '-' +
+                        test_name() + "-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make a folder from " << pattern;
+  dir_ = pattern;
+}
+
+void temp_dir_test::TearDown() {
+  std::error_code ignored;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string temp_dir_test::write_file(std::string_view name, std::string_view text) const {
+  const std::filesystem::path path = dir_ / name;
+  std::ofstream out(path, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  EXPECT_TRUE(out.good()) << "cannot write " << path;
+  return path.string();
+}
+
+std::string temp_dir_test::path_of(std::string_view name) const {
+  return (dir_ / name).string();
+}
+
+}  // namespace test_support
