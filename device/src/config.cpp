@@ -301,6 +301,15 @@ corvex::result<display_config> parse_display(const boost::json::object& root,
   };
 }
 
+// The sections read from a parsed file. Copying from a document that took nearly all memory
+// can still run out of it, which counts as a file too large to load.
+std::expected<corvex::result<config>, corvex::file_error> read_sections(
+    const boost::json::value& document) try {
+  return parse_config(document);
+} catch (const std::bad_alloc&) {
+  return std::unexpected(corvex::file_error{.failure = corvex::file_failure::too_large});
+}
+
 }  // namespace
 
 selvo::endpoint_config default_cloud_endpoint() {
@@ -364,13 +373,13 @@ corvex::result<config> parse_config(const boost::json::value& document) {
   return configuration;
 }
 
-// Memory can also run out while the sections copy from a document that took nearly all of it.
-corvex::result<config> load_config(const std::string& path) try {
+corvex::result<config> load_config(const std::string& path) {
   if (path.empty()) return corvex::fail<config>(invalid("config path must not be empty"));
   // A read that fails after the open counts as a failed open: a short text is never parsed.
   const auto document = corvex::read_json_file(path);
-  if (document) return parse_config(*document);
-  switch (document.error().failure) {
+  const auto loaded = document ? read_sections(*document) : std::unexpected(document.error());
+  if (loaded) return *loaded;
+  switch (loaded.error().failure) {
     case corvex::file_failure::cannot_open:
       return corvex::fail<config>(
           make_error(error_code::open_failed, "config file could not be opened: " + path));
@@ -381,10 +390,7 @@ corvex::result<config> load_config(const std::string& path) try {
       break;
   }
   return corvex::fail<config>(
-      invalid("config JSON parse failed: " + document.error().parse_error.message()));
-} catch (const std::bad_alloc&) {
-  return corvex::fail<config>(
-      make_error(error_code::open_failed, "config file is too large to load: " + path));
+      invalid("config JSON parse failed: " + loaded.error().parse_error.message()));
 }
 
 }  // namespace vitrine

@@ -128,9 +128,8 @@ error_facts open_failed(const std::string& path) {
 }
 
 error_facts too_large(const std::string& path) {
-  // The message is made twice in load_config; the reader's report is the one in its switch.
   static const std::uint32_t line =
-      source_line("device/src/config.cpp", "case corvex::file_failure::too_large:") + 2;
+      source_line("device/src/config.cpp", "\"config file is too large to load: \"");
   return device_facts(2, "config file is too large to load: " + path, "device/src/config.cpp", line,
                       "load_config");
 }
