@@ -4,7 +4,6 @@
 
 #include "program.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/error_facts.hpp"
+#include "test_support/fifo.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace {
@@ -193,20 +193,10 @@ TEST_F(BadInput, UnreadableFile) {
 }
 
 TEST_F(BadInput, FifoWithData) {
-  const std::string path = path_of("fifo");
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  // A reader of the test's own keeps what was written until the program reads it, after the
-  // writer is gone; opened without waiting and closed on exec, it is not in the program.
-  const int keeper = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(keeper, 0);
-  const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  const std::string text = R"({"cache": {"max_bytes": 0}})";
-  EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<::ssize_t>(text.size()));
-  ::close(writer);
-  const outcome ran = run({"--check-config", "--config", path});
-  ::close(keeper);
-  EXPECT_EQ(ran, failure(config_invalid("max_bytes is below the minimum")));
+  const std::string path = make_fifo("fifo");
+  const test_support::fifo_writer writer(path, R"({"cache": {"max_bytes": 0}})");
+  EXPECT_EQ(run({"--check-config", "--config", path}),
+            failure(config_invalid("max_bytes is below the minimum")));
 }
 
 // The foundation section of a file that fails later is not applied: the error is printed with
@@ -291,8 +281,7 @@ TEST_F(BadInput, FilesTooLargeForMemory) {
 
 // Opening never waits for a writer: a FIFO that has none reads as empty text, in every mode.
 TEST_F(BadInput, FifoWithoutWriter) {
-  const std::string path = path_of("fifo");
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const std::string path = make_fifo("fifo");
   const std::vector<std::string> modes[] = {{"--check-config"}, {"--health-check"}, {}};
   for (const std::vector<std::string>& mode : modes) {
     SCOPED_TRACE(mode.empty() ? "plain start" : mode.front());

@@ -1,21 +1,17 @@
 #include "corvex/read_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "corvex/config.hpp"
 #include "corvex/json_config.hpp"
 #include "test_support/error_facts.hpp"
+#include "test_support/fifo.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace {
@@ -44,12 +40,6 @@ bool sanitized() {
 // A fresh folder per test (see test_support::temp_dir_test).
 class ReadFile : public test_support::temp_dir_test {
  protected:
-  std::string fifo() const {
-    const std::string path = path_of("fifo");
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    return path;
-  }
-
   // A file of 15 TiB of which nothing is on disk: far more than memory can hold.
   std::string sparse_file() const {
     const std::string path = path_of("sparse.json");
@@ -59,24 +49,8 @@ class ReadFile : public test_support::temp_dir_test {
   }
 };
 
-// Writes `text` into the FIFO at `path` and closes it. The FIFO has its writer before this
-// returns (opened for reading and writing, which never waits), so a reader finds it there.
-std::thread fifo_writer(const std::string& path, std::string text) {
-  const int fd = ::open(path.c_str(), O_RDWR);
-  EXPECT_GE(fd, 0) << path;
-  return std::thread([fd, text = std::move(text)] {
-    if (fd < 0) return;
-    for (std::size_t done = 0; done < text.size();) {
-      const ::ssize_t count = ::write(fd, text.data() + done, text.size() - done);
-      if (count <= 0) break;
-      done += static_cast<std::size_t>(count);
-    }
-    ::close(fd);
-  });
-}
-
 TEST_F(ReadFile, FifoWithoutWriterReadsAsEmptyAtOnce) {
-  const std::string path = fifo();
+  const std::string path = make_fifo("fifo");
   const auto start = std::chrono::steady_clock::now();
   const auto text = corvex::read_file(path);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -89,20 +63,22 @@ TEST_F(ReadFile, FifoWithoutWriterReadsAsEmptyAtOnce) {
 }
 
 TEST_F(ReadFile, FifoWithWriterIsReadToItsEnd) {
-  const std::string path = fifo();
+  const std::string path = make_fifo("fifo");
   const std::string document = large_document();
-  std::thread writer = fifo_writer(path, document);
-  const auto text = corvex::read_file(path);
-  writer.join();
+  const auto text = [&] {
+    const test_support::fifo_writer writer(path, document);
+    return corvex::read_file(path);
+  }();
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, document);
 }
 
 TEST_F(ReadFile, LoadValueGrowsTheTextOfAFifo) {
-  const std::string path = fifo();
-  std::thread writer = fifo_writer(path, large_document());
-  const auto loaded = json_config::load_value(path, opts);
-  writer.join();
+  const std::string path = make_fifo("fifo");
+  const auto loaded = [&] {
+    const test_support::fifo_writer writer(path, large_document());
+    return json_config::load_value(path, opts);
+  }();
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
   const boost::json::object* root = loaded->if_object();
   ASSERT_NE(root, nullptr);

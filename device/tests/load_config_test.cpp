@@ -1,19 +1,15 @@
 #include "vitrine/config.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "records.hpp"
 #include "test_support/error_facts.hpp"
+#include "test_support/fifo.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace vitrine {
@@ -124,24 +120,15 @@ TEST_F(LoadConfig, LargeFileIsReadWhole) {
   EXPECT_EQ(loaded->wifi.interface, "wlan7");
 }
 
-// A FIFO has no size to read ahead of time: a text many times the first read must grow. The
-// FIFO gets its writer before the load (opened for reading and writing, which never waits).
+// A FIFO has no size to read ahead of time: a text many times the first read must grow.
 TEST_F(LoadConfig, LargeFifoIsReadWhole) {
-  const std::string path = path_of("fifo");
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
+  const std::string path = make_fifo("fifo");
   const std::string padding(200 << 10, ' ');
-  std::thread writer([fd, text = "{" + padding + R"("wifi": {"interface": "wlan7"}})"] {
-    for (std::size_t done = 0; done < text.size();) {
-      const ::ssize_t count = ::write(fd, text.data() + done, text.size() - done);
-      if (count <= 0) break;
-      done += static_cast<std::size_t>(count);
-    }
-    ::close(fd);
-  });
-  const auto loaded = load_config(path);
-  writer.join();
+  const auto loaded = [&] {
+    const test_support::fifo_writer writer(path,
+                                           "{" + padding + R"("wifi": {"interface": "wlan7"}})");
+    return load_config(path);
+  }();
   ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
   EXPECT_EQ(loaded->wifi.interface, "wlan7");
 }

@@ -1,6 +1,7 @@
 #include "test_support/temp_dir.hpp"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -42,6 +43,12 @@ std::string temp_dir_test::write_file(std::string_view name, std::string_view te
   out.close();
   EXPECT_TRUE(out.good()) << "cannot write " << path;
   return path.string();
+}
+
+std::string temp_dir_test::make_fifo(std::string_view name) const {
+  const std::string path = path_of(name);
+  EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << "cannot make the FIFO " << path;
+  return path;
 }
 
 std::string temp_dir_test::path_of(std::string_view name) const {

@@ -20,6 +20,8 @@ class temp_dir_test : public ::testing::Test {
 
   // Writes `text` to the file `name` in the folder and returns the file's path.
   std::string write_file(std::string_view name, std::string_view text) const;
+  // Makes the FIFO `name` in the folder and returns its path.
+  std::string make_fifo(std::string_view name) const;
   // The path of `name` in the folder; nothing is made.
   [[nodiscard]] std::string path_of(std::string_view name) const;
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
