@@ -6,113 +6,77 @@
 #include <gtest/gtest.h>
 
 #include "support.hpp"
+#include "test_support/json.hpp"
+#include "test_support/read_order.hpp"
 
 namespace {
 
-using selvo_test::reader_error;
-using test_support::json;
+using test_support::object_reads;
+using test_support::read_step;
 
-// One read of an object, in the order the reader makes them: a member given a value that
-// fails it, and the message of that failure.
-struct read_step {
-  std::string key;
-  std::string wrong_value;  // JSON text
-  std::string message;
-};
-
-// An object of an endpoint list document: how to embed it in a whole document, and its reads.
-struct object_reads {
-  const char* name;
-  std::string (*embed)(const std::string& object);
-  std::vector<read_step> steps;
-  std::string valid_members = "";  // written first, so that only the two wrong reads fail
-};
-
-std::string as_document(const std::string& object) {
-  return object;
-}
-std::string as_endpoint(const std::string& object) {
-  return R"({"endpoints": [)" + object + "]}";
-}
-std::string as_security(const std::string& object) {
-  return as_endpoint(R"({"name": "e", "security": )" + object + "}");
-}
-std::string as_http(const std::string& object) {
-  return as_endpoint(R"({"name": "e", "http": )" + object + "}");
-}
-std::string as_udp(const std::string& object) {
-  return as_endpoint(R"({"name": "e", "udp": )" + object + "}");
+// A wrong value for a read of an endpoint list document.
+read_step wrong(std::string key, std::string value, std::string message) {
+  return {.key = std::move(key),
+          .wrong_value = std::move(value),
+          .message = std::move(message),
+          .category = "selvo"};
 }
 
 // The unknown-key check comes first in every object.
 read_step unknown_key(const std::string& context) {
-  return {"unknown_key", "0", context + " has unknown key: unknown_key"};
+  return wrong("unknown_key", "0", context + " has unknown key: unknown_key");
 }
 
-std::vector<object_reads> endpoint_objects() {
-  return {
-      {"document",
-       as_document,
-       {unknown_key("config root"), {"endpoints", "5", "config endpoints array is required"}}},
-      {"endpoint",
-       as_endpoint,
-       {unknown_key("endpoint"),
-        {"name", "5", "endpoint name is required"},
-        {"protocol", "5", "protocol must be a string"},
-        {"bind", "5", "bind must be a string"},
-        {"connect", "5", "connect must be a string"},
-        {"timeout_ms", "0", "timeout_ms must be positive"},
-        {"security", "5", "endpoint security must be an object"},
-        {"http", "5", "endpoint http must be an object"},
-        {"udp", "5", "endpoint udp must be an object"}},
-       R"("name": "e", )"},
-      {"endpoint security",
-       as_security,
-       {unknown_key("endpoint security"),
-        {"mode", "5", "mode must be a string"},
-        {"verify", "5", "verify must be a string"},
-        {"peer_name", "5", "peer_name must be a string"},
-        {"ca_file", "5", "ca_file must be a string"},
-        {"certificate_chain_file", "5", "certificate_chain_file must be a string"},
-        {"private_key_file", "5", "private_key_file must be a string"}}},
-      {"endpoint http",
-       as_http,
-       {unknown_key("endpoint http"), {"max_body_size", "0", "max_body_size must be positive"}}},
-      {"endpoint udp",
-       as_udp,
-       {unknown_key("endpoint udp"),
-        {"resend_interval_ms", "0", "resend_interval_ms must be positive"},
-        {"max_in_flight", "0", "max_in_flight must be positive"},
-        {"session_timeout_ms", "0", "session_timeout_ms must be positive"}}},
-  };
+// An object inside the one endpoint of a list.
+object_reads in_endpoint(std::string key, std::vector<read_step> steps) {
+  return {.name = "endpoint " + key,
+          .before = R"({"endpoints": [{"name": "e", ")" + key + R"(": )",
+          .after = "}]}",
+          .steps = std::move(steps)};
 }
 
-// For each pair of neighbouring reads, both members wrong and the later one written first:
-// the earlier read's error is the one reported.
 TEST(ReadOrder, EarlierReadWinsWhateverTheOrderOfKeys) {
-  for (const object_reads& object : endpoint_objects()) {
-    for (std::size_t i = 0; i + 1 < object.steps.size(); ++i) {
-      const read_step& earlier = object.steps[i];
-      const read_step& later = object.steps[i + 1];
-      // Of two equal keys the parser keeps the last, so a wrong member overrides a valid one.
-      const std::string text =
-          object.embed("{" + object.valid_members + "\"" + later.key + "\": " + later.wrong_value +
-                       ", \"" + earlier.key + "\": " + earlier.wrong_value + "}");
-      SCOPED_TRACE(std::string(object.name) + ": " + text);
-      const auto read = selvo::parse_endpoint_configs(json(text));
-      ASSERT_FALSE(read.has_value());
-      EXPECT_EQ(read.error().message(), earlier.message);
-      EXPECT_EQ(read.error().category(), "selvo");
-    }
-  }
+  const std::vector<object_reads> objects = {
+      {.name = "document",
+       .steps = {unknown_key("config root"),
+                 wrong("endpoints", "5", "config endpoints array is required")}},
+      {.name = "endpoint",
+       .before = R"({"endpoints": [)",
+       .after = "]}",
+       .steps = {unknown_key("endpoint"), wrong("name", "5", "endpoint name is required"),
+                 wrong("protocol", "5", "protocol must be a string"),
+                 wrong("bind", "5", "bind must be a string"),
+                 wrong("connect", "5", "connect must be a string"),
+                 wrong("timeout_ms", "0", "timeout_ms must be positive"),
+                 wrong("security", "5", "endpoint security must be an object"),
+                 wrong("http", "5", "endpoint http must be an object"),
+                 wrong("udp", "5", "endpoint udp must be an object")},
+       .valid_members = R"("name": "e", )"},
+      in_endpoint("security",
+                  {unknown_key("endpoint security"), wrong("mode", "5", "mode must be a string"),
+                   wrong("verify", "5", "verify must be a string"),
+                   wrong("peer_name", "5", "peer_name must be a string"),
+                   wrong("ca_file", "5", "ca_file must be a string"),
+                   wrong("certificate_chain_file", "5", "certificate_chain_file must be a string"),
+                   wrong("private_key_file", "5", "private_key_file must be a string")}),
+      in_endpoint("http", {unknown_key("endpoint http"),
+                           wrong("max_body_size", "0", "max_body_size must be positive")}),
+      in_endpoint("udp", {unknown_key("endpoint udp"),
+                          wrong("resend_interval_ms", "0", "resend_interval_ms must be positive"),
+                          wrong("max_in_flight", "0", "max_in_flight must be positive"),
+                          wrong("session_timeout_ms", "0", "session_timeout_ms must be positive")}),
+  };
+  test_support::expect_earlier_reads_win(objects, [](const boost::json::value& document) {
+    return selvo::parse_endpoint_configs(document);
+  });
 }
 
 // Endpoints are read in array order: of two wrong ones, the first one's error is reported.
 TEST(ReadOrder, FirstWrongEndpointWins) {
   const auto read = selvo::parse_endpoint_configs(
-      json(R"({"endpoints": [{"name": "a"}, {"name": ""}, {"name": 5}]})"));
+      test_support::json(R"({"endpoints": [{"name": "a"}, {"name": ""}, {"name": 5}]})"));
   ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error(), reader_error("endpoint name must not be empty"));
+  EXPECT_EQ(read.error(), selvo_test::reader_error("endpoint name must not be empty"));
 }
 
 }  // namespace
