@@ -10,33 +10,24 @@
 namespace {
 
 using test_support::object_reads;
-using test_support::read_step;
-
-// A wrong value for a read of the foundation's section.
-read_step wrong(std::string key, std::string value, std::string message) {
-  return {.key = std::move(key),
-          .wrong_value = std::move(value),
-          .message = std::move(message),
-          .category = "corvex.config"};
-}
-
-// The unknown-key check comes first in every object.
-read_step unknown_key(const std::string& context) {
-  return wrong("unknown_key", "0", context + " has unknown key: unknown_key");
-}
+using test_support::unknown_key;
+using test_support::wrong;
 
 TEST(ReadOrder, EarlierReadWinsWhateverTheOrderOfKeys) {
   const std::vector<object_reads> objects = {
       {.name = "config root",
+       .category = "corvex.config",
        .steps = {unknown_key("config root"),
                  wrong("logging", "5", "logging config must be an object"),
                  wrong("errors", "5", "error config must be an object")}},
       {.name = "logging config",
+       .category = "corvex.config",
        .before = R"({"logging": )",
        .after = "}",
        .steps = {unknown_key("logging config"),
                  wrong("level", "5", "logging level must be a string")}},
       {.name = "error config",
+       .category = "corvex.config",
        .before = R"({"errors": )",
        .after = "}",
        .steps = {unknown_key("error config"),

@@ -12,23 +12,21 @@ namespace {
 
 using test_support::object_reads;
 using test_support::read_step;
-
-// A wrong value for a read of the device's own, or of the library that reads the member.
-read_step wrong(std::string key, std::string value, std::string message,
-                std::string category = "product-vitrine") {
-  return {.key = std::move(key),
-          .wrong_value = std::move(value),
-          .message = std::move(message),
-          .category = std::move(category)};
-}
+using test_support::unknown_key;
+using test_support::wrong;
 
 object_reads section(std::string key, std::vector<read_step> steps) {
-  return {.name = key, .before = "{\"" + key + "\": ", .after = "}", .steps = std::move(steps)};
+  return {.name = key,
+          .category = "product-vitrine",
+          .before = "{\"" + key + "\": ",
+          .after = "}",
+          .steps = std::move(steps)};
 }
 
 TEST(ReadOrder, EarlierReadWinsWhateverTheOrderOfKeys) {
   const std::vector<object_reads> objects = {
       {.name = "root",
+       .category = "product-vitrine",
        .steps = {wrong("corvex", "5", "config root must be an object", "corvex.config"),
                  wrong("runtime", "5", "runtime must be an object"),
                  wrong("database", "5", "database must be an object"),

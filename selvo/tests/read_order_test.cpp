@@ -13,23 +13,13 @@ namespace {
 
 using test_support::object_reads;
 using test_support::read_step;
-
-// A wrong value for a read of an endpoint list document.
-read_step wrong(std::string key, std::string value, std::string message) {
-  return {.key = std::move(key),
-          .wrong_value = std::move(value),
-          .message = std::move(message),
-          .category = "selvo"};
-}
-
-// The unknown-key check comes first in every object.
-read_step unknown_key(const std::string& context) {
-  return wrong("unknown_key", "0", context + " has unknown key: unknown_key");
-}
+using test_support::unknown_key;
+using test_support::wrong;
 
 // An object inside the one endpoint of a list.
 object_reads in_endpoint(std::string key, std::vector<read_step> steps) {
   return {.name = "endpoint " + key,
+          .category = "selvo",
           .before = R"({"endpoints": [{"name": "e", ")" + key + R"(": )",
           .after = "}]}",
           .steps = std::move(steps)};
@@ -38,9 +28,11 @@ object_reads in_endpoint(std::string key, std::vector<read_step> steps) {
 TEST(ReadOrder, EarlierReadWinsWhateverTheOrderOfKeys) {
   const std::vector<object_reads> objects = {
       {.name = "document",
+       .category = "selvo",
        .steps = {unknown_key("config root"),
                  wrong("endpoints", "5", "config endpoints array is required")}},
       {.name = "endpoint",
+       .category = "selvo",
        .before = R"({"endpoints": [)",
        .after = "]}",
        .steps = {unknown_key("endpoint"), wrong("name", "5", "endpoint name is required"),

@@ -18,8 +18,14 @@ struct read_step {
   std::string key;
   std::string wrong_value;  // JSON text
   std::string message;
-  std::string category;
+  std::string category;  // empty: the object's
 };
+
+// The read of `key` failing on `value` with `message`, in the object's category or another.
+[[nodiscard]] read_step wrong(std::string key, std::string value, std::string message,
+                              std::string category = "");
+// The unknown-key check, which comes first in every strict object: a member "unknown_key".
+[[nodiscard]] read_step unknown_key(const std::string& context);
 
 // An object's reads in the reader's order, and where the object sits in a whole document:
 // the document is `before`, the object, `after`. `valid_members` are written first in the
@@ -27,6 +33,7 @@ struct read_step {
 // and wins, since of two equal keys the parser keeps the last.
 struct object_reads {
   std::string name;
+  std::string category;  // of the errors its reads make
   std::string before = "";
   std::string after = "";
   std::vector<read_step> steps;
@@ -50,7 +57,8 @@ void expect_earlier_reads_win(const std::vector<object_reads>& objects, Parse pa
       const auto read = parse(json(document));
       ASSERT_FALSE(read.has_value());
       EXPECT_EQ(read.error().message(), earlier.message);
-      EXPECT_EQ(read.error().category(), earlier.category);
+      EXPECT_EQ(read.error().category(),
+                earlier.category.empty() ? object.category : earlier.category);
     }
   }
 }
