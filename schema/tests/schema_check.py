@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks that schema/vitrine.schema.json and vitrine-device agree.
 
-  schema_check.py agreement --schema S --source-dir D --conffile F --program P [--emulator E]
+  schema_check.py agreement --schema S --source-dir D --conffile F --example X --program P
+                            [--emulator E]
       Every valid configuration (the tables below, examples/vitrine.json, the fixtures
-      device/tests/data/ok_*.json, the shipped configuration file) is accepted by both;
-      every invalid one is rejected by both, the program with the expected error and the
-      schema at the expected key.
-  schema_check.py defaults --schema S --conffile F
-      The shipped configuration file writes out exactly the schema's defaults, and the
-      schema describes every key the file holds.
+      device/tests/data/ok_*.json, the shipped configuration file and full example) is
+      accepted by both; every invalid one is rejected by both, the program with the expected
+      error and the schema at the expected key.
+  schema_check.py shipped --schema S --conffile F --example X --schema-url U
+      The shipped configuration file holds only "$schema", naming the installed schema U, so
+      that every default stays the program's; the full example writes out exactly the
+      schema's defaults and names the schema too, and the schema describes every key it holds.
 
 Exits 77 (skipped) when python3-jsonschema is missing, except in CI.
 """
@@ -270,7 +272,7 @@ def configuration_files(args):
     source = pathlib.Path(args.source_dir)
     files = [source / "examples" / "vitrine.json"]
     files += sorted((source / "device" / "tests" / "data").glob("ok_*.json"))
-    files.append(pathlib.Path(args.conffile))
+    files += [pathlib.Path(args.conffile), pathlib.Path(args.example)]
     return [f for f in files if f.is_file()]
 
 
@@ -287,11 +289,20 @@ def agreement(args):
     return run
 
 
-def defaults(args):
-    """Walks the schema beside the shipped file, leaving out the endpoints, whose schema
-    defaults are those of an endpoint given in a file rather than the device's own."""
+def shipped(args):
+    """Checks the configuration file, then walks the schema beside the full example, leaving
+    out the endpoints, whose schema defaults are those of an endpoint given in a file rather
+    than the device's own."""
     run = Run(args)
+    run.checked += 1
     conffile = json.loads(pathlib.Path(args.conffile).read_text())
+    if conffile != {"$schema": args.schema_url}:
+        run.fail("configuration file", f"holds {conffile!r}, not only the $schema "
+                                       f"{args.schema_url!r}")
+    example = json.loads(pathlib.Path(args.example).read_text())
+    run.checked += 1
+    if example.get("$schema") != args.schema_url:
+        run.fail("example.$schema", f"is {example.get('$schema')!r}, not {args.schema_url!r}")
 
     def walk(schema, value, path):
         run.checked += 1
@@ -312,17 +323,21 @@ def defaults(args):
                 if key not in value and "default" in member:
                     run.fail(f"{name}.{key}", "the file leaves out a key that has a default")
 
-    walk(run.validator.schema, conffile, [])
-    if "setup_passphrase" in conffile.get("portal", {}):
-        run.fail("portal.setup_passphrase", "the shipped file carries the set-up passphrase")
+    walk(run.validator.schema, example, [])
+    for name, document in (("configuration file", conffile), ("example", example)):
+        if "setup_passphrase" in document.get("portal", {}):
+            run.fail(f"{name}: portal.setup_passphrase", "the shipped file carries the set-up "
+                                                         "passphrase")
     return run
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("check", choices=["agreement", "defaults"])
+    parser.add_argument("check", choices=["agreement", "shipped"])
     parser.add_argument("--schema", required=True)
     parser.add_argument("--conffile", required=True)
+    parser.add_argument("--example", required=True)
+    parser.add_argument("--schema-url")
     parser.add_argument("--source-dir")
     parser.add_argument("--program")
     parser.add_argument("--emulator", default="",
@@ -330,7 +345,7 @@ def main():
     args = parser.parse_args()
     args.emulator = [part for part in args.emulator.split(";") if part]
 
-    run = agreement(args) if args.check == "agreement" else defaults(args)
+    run = agreement(args) if args.check == "agreement" else shipped(args)
     for failure in run.failures:
         print(failure)
     print(f"{args.check}: {run.checked} checked, {len(run.failures)} failed")
