@@ -6,11 +6,16 @@
 
 #include "corvex/error.hpp"
 
+// The folder of the configuration file, a build setting.
+#ifndef VITRINE_CONFIG_DIR
+#error "VITRINE_CONFIG_DIR must be defined by the build"
+#endif
+
 namespace vitrine {
 
 // The parsed command line, as given: the path is neither normalised nor checked.
 struct command_line {
-  std::string config_path = "/etc/product-vitrine/vitrine.json";
+  std::string config_path = VITRINE_CONFIG_DIR "/vitrine.json";
   bool check_config = false;   // "--check-config"
   bool health_check = false;   // "--health-check"
   bool print_version = false;  // "--version"

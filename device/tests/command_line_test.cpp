@@ -31,7 +31,7 @@ command_line with(std::string path, bool check, bool health, bool version) {
   return command_line{std::move(path), check, health, version};
 }
 
-const std::string default_path = "/etc/product-vitrine/vitrine.json";
+const std::string default_path = VITRINE_CONFIG_DIR "/vitrine.json";
 
 TEST(CommandLineTest, NoArgumentsGiveTheDefaults) {
   const auto parsed = parse({});

@@ -206,7 +206,7 @@ TEST(ProgramTest, ConfigurationFailures) {
 }
 
 TEST(ProgramTest, NoArgumentsReadTheDefaultPath) {
-  const std::string path = "/etc/product-vitrine/vitrine.json";
+  const std::string path = VITRINE_CONFIG_DIR "/vitrine.json";
   if (std::filesystem::exists(path)) GTEST_SKIP() << path << " exists on this machine";
   EXPECT_EQ(run_program({}), failure(open_line(path)));
 }
