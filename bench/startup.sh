@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Start-up cost in instructions, counted by callgrind (dynamic loader included):
 # `vitrine-device --check-config --config CONFIG` against the floor (read CONFIG whole, parse it
-# with Boost.JSON, exit) on the same file, in the default build and in the static build.
+# with Boost.JSON, exit) on the same file, in the default build, in the Debian package's build
+# (dpkg-buildflags with hardening=+all and no build type of CMake's, as debian/rules builds)
+# and in the static build.
 #
 # usage: bench/startup.sh [--inherit-env] [CONFIG]      (default CONFIG: examples/vitrine.json)
 #
 # Both programs run in the environment a boot service gets (a handful of variables), because
 # the C library's start-up reads every variable: with a shell's forty the floor costs some
 # 20 000 instructions more. --inherit-env runs them in this shell's environment instead.
-# Builds the presets bench and bench-static (build/bench and build/bench-static).
-# VITRINE_BENCH_CMAKE_ARGS adds configure arguments to both (for trying flags) and
-# VITRINE_BENCH_BUILD puts them in other folders (that prefix, and it with -static). The profiles stay in the build folders
-# (callgrind.program.out, callgrind.floor.out) for callgrind_annotate.
+# Builds the presets bench and bench-static (build/bench and build/bench-static), and the bench
+# preset again with the Debian package's flags (build/bench-debian). VITRINE_BENCH_CMAKE_ARGS
+# adds configure arguments to all three (for trying flags) and VITRINE_BENCH_BUILD puts them in
+# other folders (that prefix, and it with -debian and -static). The profiles stay in the build
+# folders (callgrind.program.out, callgrind.floor.out) for callgrind_annotate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,8 +33,20 @@ command -v valgrind >/dev/null || { echo "$0: needs valgrind (apt-get install va
 
 build() {
   local preset=$1 dir=$2
-  cmake --preset "$preset" -B "$dir" "${extra[@]}" >/dev/null
+  shift 2
+  cmake --preset "$preset" -B "$dir" "$@" "${extra[@]}" >/dev/null
   cmake --build "$dir" --target vitrine-device vitrine-floor >/dev/null
+}
+
+# The flags that dpkg-buildpackage gives debian/rules, CPPFLAGS added to the compiler's as
+# debhelper does for CMake; CMake reads them when it first configures a folder.
+build_debian() {
+  local dir=$1 flags
+  command -v dpkg-buildflags >/dev/null || { echo "$0: needs dpkg-buildflags (dpkg-dev)" >&2; exit 1; }
+  flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+  rm -rf "$dir"
+  CXXFLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" LDFLAGS="$(flags LDFLAGS)" \
+    build bench "$dir" -DCMAKE_BUILD_TYPE=None
 }
 
 # Instructions of one run: the whole process, then `main` alone (what the program itself does
@@ -44,7 +59,7 @@ count() {
   local total main
   total=$(sed -n 's/.*Collected : //p' "$out.log")
   main=$(callgrind_annotate --inclusive=yes "$out" |
-    awk '$NF ~ /\]$/ && $(NF-1) == "???:main" { gsub(",", "", $1); print $1; exit }')
+    awk '$NF ~ /\]$/ && $(NF-1) ~ /:main$/ { gsub(",", "", $1); print $1; exit }')
   echo "$total ${main:-0}"
 }
 
@@ -62,6 +77,7 @@ report() {
 }
 
 build bench "$prefix"
+build_debian "$prefix-debian"
 build bench-static "$prefix-static"
 if readelf -lW "$prefix-static/device/vitrine-device" | grep -q INTERP; then
   echo "$0: $prefix-static/device/vitrine-device is not statically linked" >&2
@@ -70,4 +86,5 @@ fi
 
 echo "instructions for one start-up on $config, in $environment_name"
 report default "$prefix" 1.10
+report debian "$prefix-debian" 1.10
 report static "$prefix-static" 1.50

@@ -17,7 +17,7 @@ command_line with(std::string path, bool check, bool health, bool version) {
   return command_line{std::move(path), check, health, version};
 }
 
-const std::string default_path = "/etc/product-vitrine/vitrine.json";
+const std::string default_path(build_settings::default_config_path);
 
 TEST(ParseCommandLine, NoArgumentsGiveTheDefaults) {
   const auto parsed = parse({});

@@ -9,6 +9,10 @@
       The key table of the manual page vitrine.json(5) names the schema's keys, section by
       section, each with the schema's type and default. (The program's defaults are checked
       against the schema's by the schema_tests program.)
+  schema_check.py shipped --schema S --conffile F --example X --schema-url U
+      The shipped configuration file holds only "$schema", naming the installed schema U, so
+      that every default stays the program's; the full example writes out exactly the
+      schema's defaults and names the schema too, and the schema describes every key it holds.
 
 Exits 77 (skipped) when python3-jsonschema is missing, except in CI.
 """
@@ -383,11 +387,56 @@ def manual(args):
     return run
 
 
+def shipped(args):
+    """Checks the configuration file, then walks the schema beside the full example, leaving
+    out the endpoints, whose schema defaults are those of an endpoint given in a file rather
+    than the device's own."""
+    run = Run(args)
+    run.checked += 1
+    conffile = json.loads(pathlib.Path(args.conffile).read_text())
+    if conffile != {"$schema": args.schema_url}:
+        run.fail("configuration file", f"holds {conffile!r}, not only the $schema "
+                                       f"{args.schema_url!r}")
+    example = json.loads(pathlib.Path(args.example).read_text())
+    run.checked += 1
+    if example.get("$schema") != args.schema_url:
+        run.fail("example.$schema", f"is {example.get('$schema')!r}, not {args.schema_url!r}")
+
+    def walk(schema, value, path):
+        run.checked += 1
+        name = ".".join(path) or "root"
+        if "$ref" in schema:
+            return
+        if "default" in schema and schema["default"] != value:
+            run.fail(name, f"the file holds {value!r}, "
+                           f"the schema's default is {schema['default']!r}")
+        properties = schema.get("properties", {})
+        if isinstance(value, dict):
+            for key, member in value.items():
+                if key not in properties:
+                    run.fail(f"{name}.{key}", "the schema does not describe this key")
+                else:
+                    walk(properties[key], member, path + [key])
+            for key, member in properties.items():
+                if key not in value and "default" in member:
+                    run.fail(f"{name}.{key}", "the file leaves out a key that has a default")
+
+    walk(run.validator.schema, example, [])
+    for name, document in (("configuration file", conffile), ("example", example)):
+        if "setup_passphrase" in document.get("portal", {}):
+            run.fail(f"{name}: portal.setup_passphrase", "the shipped file carries the set-up "
+                                                         "passphrase")
+    return run
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("check", choices=["agreement", "manual"])
+    parser.add_argument("check", choices=["agreement", "manual", "shipped"])
     parser.add_argument("--schema", required=True)
     parser.add_argument("--manual")
+    parser.add_argument("--conffile")
+    parser.add_argument("--example")
+    parser.add_argument("--schema-url")
     parser.add_argument("--source-dir")
     parser.add_argument("--program")
     parser.add_argument("--emulator", default="",
@@ -395,7 +444,7 @@ def main():
     args = parser.parse_args()
     args.emulator = [part for part in args.emulator.split(";") if part]
 
-    run = agreement(args) if args.check == "agreement" else manual(args)
+    run = {"agreement": agreement, "manual": manual, "shipped": shipped}[args.check](args)
     for failure in run.failures:
         print(failure)
     print(f"{args.check}: {run.checked} checked, {len(run.failures)} failed")

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "corvex/error.hpp"
+#include "vitrine/build_settings.hpp"
 
 namespace vitrine {
 
 // The parsed command line, as given: the path is neither normalised nor checked.
 struct command_line {
-  std::string config_path = "/etc/product-vitrine/vitrine.json";
+  std::string config_path = std::string(build_settings::default_config_path);
   bool check_config = false;   // "--check-config"
   bool health_check = false;   // "--health-check"
   bool print_version = false;  // "--version"
