@@ -301,15 +301,6 @@ corvex::result<display_config> parse_display(const boost::json::object& root,
   };
 }
 
-// The sections read from a parsed file. Copying from a document that took nearly all memory
-// can still run out of it, which counts as a file too large to load.
-std::expected<corvex::result<config>, corvex::file_error> read_sections(
-    const boost::json::value& document) try {
-  return parse_config(document);
-} catch (const std::bad_alloc&) {
-  return std::unexpected(corvex::file_error{.failure = corvex::file_failure::too_large});
-}
-
 }  // namespace
 
 selvo::endpoint_config default_cloud_endpoint() {
@@ -377,9 +368,18 @@ corvex::result<config> load_config(const std::string& path) {
   if (path.empty()) return corvex::fail<config>(invalid("config path must not be empty"));
   // A read that fails after the open counts as a failed open: a short text is never parsed.
   const auto document = corvex::read_json_file(path);
-  const auto loaded = document ? read_sections(*document) : std::unexpected(document.error());
-  if (loaded) return *loaded;
-  switch (loaded.error().failure) {
+  corvex::file_error failure;
+  if (document) {
+    // Copying from a document that took nearly all memory can still run out of it.
+    try {
+      return parse_config(*document);
+    } catch (const std::bad_alloc&) {
+      failure.failure = corvex::file_failure::too_large;
+    }
+  } else {
+    failure = document.error();
+  }
+  switch (failure.failure) {
     case corvex::file_failure::cannot_open:
       return corvex::fail<config>(
           make_error(error_code::open_failed, "config file could not be opened: " + path));
@@ -390,7 +390,7 @@ corvex::result<config> load_config(const std::string& path) {
       break;
   }
   return corvex::fail<config>(
-      invalid("config JSON parse failed: " + loaded.error().parse_error.message()));
+      invalid("config JSON parse failed: " + failure.parse_error.message()));
 }
 
 }  // namespace vitrine
