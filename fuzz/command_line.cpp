@@ -98,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::string_view(e.location().function) == "invalid",
                 "every command-line error is made by invalid in device/src/app.cpp");
   fuzz::require_one_line(e);
+  fuzz::require_printable(e, vitrine::escape_control_bytes(e.describe()));
   check_failure(words, e);
   return 0;
 }

@@ -36,6 +36,7 @@ void check_error(const corvex::error& e) {
                   "other errors come from the foundation or the endpoint library");
   }
   fuzz::require_one_line(e);
+  fuzz::require_printable(e, vitrine::escape_control_bytes(e.describe()));
 }
 
 // A section the device hands to a library gives the library's own result, unchanged.

@@ -53,6 +53,19 @@ inline void require_one_line(const corvex::error& e) {
           "an error describes as one line with every part shown");
 }
 
+// What the program prints of an error (`escaped`, the description with its control bytes
+// escaped) is one line with no control byte at all, and as long as the description plus three
+// bytes for each control byte in it.
+inline void require_printable(const corvex::error& e, std::string_view escaped) {
+  const std::string description = e.describe();
+  const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+  require(std::none_of(escaped.begin(), escaped.end(), control),
+          "a printed error holds no control byte");
+  const auto controls = std::count_if(description.begin(), description.end(), control);
+  require(escaped.size() == description.size() + 3 * static_cast<std::size_t>(controls),
+          "a printed error differs from its description only by the escapes");
+}
+
 // The process-wide settings that only corvex::configure may change.
 struct process_settings {
   corvex::error_config errors = corvex::default_error_config();
