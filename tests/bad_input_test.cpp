@@ -17,6 +17,7 @@
 #include "test_support/error_facts.hpp"
 #include "test_support/fifo.hpp"
 #include "test_support/temp_dir.hpp"
+#include "vitrine/build_settings.hpp"
 
 namespace {
 
@@ -215,7 +216,9 @@ TEST_F(BadInput, FailingFileAppliesNothing) {
 TEST_F(BadInput, ManyArguments) {
   std::vector<std::string> arguments(10000, "--health-check");
   arguments.push_back("--version");
-  EXPECT_EQ(run(arguments), (outcome{.out = "0.1.0\n", .err = "", .status = 0}));
+  EXPECT_EQ(run(arguments), (outcome{.out = std::string(vitrine::build_settings::version) + "\n",
+                                     .err = "",
+                                     .status = 0}));
 }
 
 // The program run by `sh -c script`, which ends by running "$@": the launcher, the program
@@ -257,24 +260,26 @@ TEST_F(BadInput, FilesTooLargeForMemory) {
   keys += "}";
   const std::string million_keys = write_file("million-keys.json", keys);
   const std::string small = write_file("small.json", R"({"cache": {"max_bytes": 1}})");
+  // Every row bounds the address space: with overcommit always on, the kernel would grant even
+  // the 15 TiB and the program would die filling it.
   const struct {
     const char* name;
-    const char* address_space_kib;  // "unlimited" for none
+    int address_space_kib;
     std::string path;
     outcome expected;
   } rows[] = {
-      {"a 15 TiB sparse file", "unlimited", sparse, failure(too_large(sparse))},
-      {"/dev/zero in 1 GB", "1000000", "/dev/zero", failure(too_large("/dev/zero"))},
-      {"/dev/urandom in 1 GB", "1000000", "/dev/urandom", failure(too_large("/dev/urandom"))},
-      {"a million keys in 50 MB", "50000", million_keys, failure(too_large(million_keys))},
-      {"a small file in 50 MB", "50000", small, checked},
+      {"a 15 TiB sparse file in 16 GB", 16000000, sparse, failure(too_large(sparse))},
+      {"/dev/zero in 1 GB", 1000000, "/dev/zero", failure(too_large("/dev/zero"))},
+      {"/dev/urandom in 1 GB", 1000000, "/dev/urandom", failure(too_large("/dev/urandom"))},
+      {"a million keys in 50 MB", 50000, million_keys, failure(too_large(million_keys))},
+      {"a small file in 50 MB", 50000, small, checked},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    // An emulator needs much of a small address space for itself.
-    if (!launcher().empty() && row.address_space_kib != std::string_view("unlimited")) continue;
+    // An emulator needs some 200 MB of the address space for itself.
+    if (!launcher().empty() && row.address_space_kib < 1000000) continue;
     const std::string script =
-        std::string("ulimit -v ") + row.address_space_kib + R"( && exec "$@")";
+        "ulimit -v " + std::to_string(row.address_space_kib) + R"( && exec "$@")";
     EXPECT_EQ(run_in_shell(script, {"--check-config", "--config", row.path}), row.expected);
   }
 }

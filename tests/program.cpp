@@ -71,11 +71,15 @@ run_result run_command(const std::vector<std::string>& command, std::chrono::mil
   // A broken pipe reads as an empty stream that ends at once.
   bool out_open = outputs.out == stream::collected;
   bool err_open = outputs.err == stream::collected;
-  if (!out_open) ::close(out_pipe[0]);
-  if (!err_open) ::close(err_pipe[0]);
   // Only this side reads without blocking: the program's writes must block as on a terminal.
-  ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
-  ::fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
+  for (const auto& [fd, open] :
+       {std::pair{out_pipe[0], out_open}, std::pair{err_pipe[0], err_open}}) {
+    if (open) {
+      ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    } else {
+      ::close(fd);
+    }
+  }
 
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);

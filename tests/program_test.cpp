@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/error_facts.hpp"
+#include "vitrine/build_settings.hpp"
 
 namespace {
 
@@ -57,7 +58,8 @@ void expect_outcomes(const std::vector<row>& rows) {
   }
 }
 
-const outcome version{.out = "0.1.0\n", .err = "", .status = 0};
+const outcome version{
+    .out = std::string(vitrine::build_settings::version) + "\n", .err = "", .status = 0};
 
 TEST(Program, VersionAndArguments) {
   expect_outcomes({
@@ -123,7 +125,7 @@ TEST(Program, ConfigurationFailures) {
 }
 
 TEST(Program, NoArgumentsReadTheDefaultPath) {
-  const std::string path = "/etc/product-vitrine/vitrine.json";
+  const std::string path(vitrine::build_settings::default_config_path);
   if (std::filesystem::exists(path)) GTEST_SKIP() << path << " exists on this machine";
   EXPECT_EQ(program_test::run({}), failure(open_failed(path)));
 }

@@ -10,6 +10,7 @@
 
 #include "corvex/config.hpp"
 #include "corvex/json_config.hpp"
+#include "test_support/address_space.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/fifo.hpp"
 #include "test_support/temp_dir.hpp"
@@ -94,6 +95,7 @@ TEST_F(ReadFile, LoadValueGrowsTheTextOfAFifo) {
 TEST_F(ReadFile, FileTooLargeForMemory) {
   if (sanitized()) GTEST_SKIP() << "a sanitizer's allocator ends the process instead";
   const std::string path = sparse_file();
+  const test_support::address_space_limit bound(std::uint64_t{16} << 30);
 
   const auto text = corvex::read_file(path);
   ASSERT_FALSE(text.has_value());

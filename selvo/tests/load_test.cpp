@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support.hpp"
+#include "test_support/address_space.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace {
@@ -94,6 +95,7 @@ TEST_F(LoadEndpoints, FileTooLargeForMemory) {
 #endif
   const std::string path = write_file("sparse.json", "");
   std::filesystem::resize_file(path, std::uintmax_t{15} << 40);
+  const test_support::address_space_limit bound(std::uint64_t{16} << 30);
   const auto loaded = selvo::load_endpoint_configs(path);
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error(), reader_error("config file is too large to load", 2));

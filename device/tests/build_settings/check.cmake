@@ -1,7 +1,8 @@
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... [-DTOOLCHAIN=...] -P check.cmake
 # Configures the project with every build setting holding the bytes ; # " \ $, builds the
 # device library that uses them and compiles check.cpp against the header the build wrote;
-# then configures it with a setting that holds a newline, which must be refused clearly.
+# then configures it with a setting that holds a newline, and with an empty one, which must
+# both be refused clearly.
 set(hostile "a;b#c\"d\\e$f")
 
 set(toolchain)
@@ -40,4 +41,9 @@ run_step("the settings did not arrive unchanged"
 configure_project("${WORK_DIR}/newline" "a\nb")
 if(status EQUAL 0 OR NOT out MATCHES "VITRINE_CLOUD_API_HOST must not hold a newline")
   message(FATAL_ERROR "a newline in a setting was not refused:\n${out}")
+endif()
+
+configure_project("${WORK_DIR}/empty" "")
+if(status EQUAL 0 OR NOT out MATCHES "VITRINE_CLOUD_API_HOST must not be empty")
+  message(FATAL_ERROR "an empty setting was not refused:\n${out}")
 endif()
