@@ -14,7 +14,8 @@
       that every default stays the program's; the full example writes out exactly the
       schema's defaults and names the schema too, and the schema describes every key it holds.
 
-Exits 77 (skipped) when python3-jsonschema is missing, except in CI.
+Exits 77 (skipped) when python3-jsonschema is missing, except in CI (CI or
+VITRINE_REQUIRE_TOOLS set).
 """
 
 import argparse
@@ -31,7 +32,7 @@ SKIPPED = 77
 try:
     import jsonschema
 except ImportError:
-    if os.environ.get("CI"):
+    if os.environ.get("CI") or os.environ.get("VITRINE_REQUIRE_TOOLS"):
         print("python3-jsonschema is missing; CI installs it with scripts/install-deps --packaging")
         sys.exit(1)
     print("skipped: python3-jsonschema is not installed (scripts/install-deps --packaging)")
