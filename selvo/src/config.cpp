@@ -21,7 +21,8 @@ namespace json_config = corvex::json_config;
 constexpr std::int32_t invalid_code = 1;
 constexpr std::int32_t not_found_code = 2;
 
-// Every reader of this library reports with these; only an unopenable file gets code 2.
+// Every reader of this library reports with these; only a file that cannot be opened or held
+// in memory gets code 2.
 constexpr json_config::options json_options{
     .category = detail::category, .invalid_code = invalid_code, .not_found_code = not_found_code};
 

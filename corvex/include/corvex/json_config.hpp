@@ -33,13 +33,14 @@ struct enum_mapping {
   E value;
 };
 
-// The error for a file that cannot be opened: not-found code, default location.
+// The error for a file that cannot be opened or held in memory: not-found code, default location.
 [[nodiscard]] error not_found(options opts, std::string message);
 // The error for wrong, missing or malformed input: invalid code, default location.
 [[nodiscard]] error invalid(options opts, std::string message);
 
 // The parsed JSON text of the file at `path`. Fails with "config path must not be empty"
-// (invalid), "config file not found" (not found) or the parser's own message (invalid).
+// (invalid), "config file not found" or "config file is too large to load" (not found; the
+// latter when memory runs out reading or parsing it) or the parser's own message (invalid).
 [[nodiscard]] result<boost::json::value> load_value(const std::string& path, options opts);
 
 // The value's object, or name + " must be an object".

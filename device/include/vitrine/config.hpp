@@ -107,8 +107,9 @@ struct config {
 [[nodiscard]] corvex::result<config> parse_config(const boost::json::value& document);
 
 // The configuration read from the file at `path`. An empty path fails with code 1, a file
-// that cannot be opened or read with code 2, text that is not JSON with code 1; then as
-// parse_config.
+// that cannot be opened or read ("config file could not be opened: " and the path) or held in
+// memory ("config file is too large to load: " and the path) with code 2, text that is not
+// JSON with code 1; then as parse_config.
 [[nodiscard]] corvex::result<config> load_config(const std::string& path);
 
 }  // namespace vitrine

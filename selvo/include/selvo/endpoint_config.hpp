@@ -72,7 +72,8 @@ struct endpoint_config {
 // A document {"endpoints": [endpoint, ...]}, in array order.
 [[nodiscard]] corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
     const boost::json::value& value);
-// The same document read from a file; a file that cannot be opened fails with code 2.
+// The same document read from a file; a file that cannot be opened ("config file not found")
+// or is too large for memory ("config file is too large to load") fails with code 2.
 [[nodiscard]] corvex::result<std::vector<endpoint_config>> load_endpoint_configs(
     const std::string& path);
 
