@@ -1,10 +1,12 @@
 #include "corvex/config.hpp"
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "corvex/json_config.hpp"
+#include "level_names.hpp"
 
 namespace corvex {
 
@@ -20,10 +22,6 @@ constexpr std::array<std::string_view, 1> logging_keys{"level"};
 constexpr std::array<std::string_view, 4> error_keys{"include_category", "include_code",
                                                      "include_message", "include_location"};
 constexpr std::array<std::string_view, 2> root_keys{"logging", "errors"};
-
-// Level names in the order of their numbers.
-constexpr std::array<std::string_view, 7> level_names{"trace", "debug",    "info", "warn",
-                                                      "error", "critical", "off"};
 
 error config_error(std::string message) {
   return json_config::invalid(section_options, std::move(message));
@@ -41,11 +39,9 @@ result<logging_config> parse_logging_config(const boost::json::value& value) {
   if (level == nullptr) return logging;
   const boost::json::string* name = level->if_string();
   if (name == nullptr) return fail<logging_config>(config_error("logging level must be a string"));
-  for (std::size_t number = 0; number < level_names.size(); ++number) {
-    if (level_names[number] == std::string_view(*name)) {
-      logging.level = static_cast<log_level>(number);
-      return logging;
-    }
+  if (const std::optional<log_level> named = level_names.value_of(std::string_view(*name))) {
+    logging.level = *named;
+    return logging;
   }
   return fail<logging_config>(
       config_error("logging level must be trace, debug, info, warn, error, critical, or off"));
@@ -94,10 +90,8 @@ result<config> load_config(const std::string& path) {
 }
 
 boost::json::object to_json(const logging_config& logging) {
-  const auto number = static_cast<std::int32_t>(logging.level);
-  const bool known = number >= 0 && number < static_cast<std::int32_t>(level_names.size());
   boost::json::object object;
-  object.emplace("level", known ? level_names[static_cast<std::size_t>(number)] : "info");
+  object.emplace("level", level_names.name_of(logging.level, log_level::info));
   return object;
 }
 

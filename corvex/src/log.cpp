@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "level_names.hpp"
+
 namespace corvex {
 
 namespace {
@@ -13,23 +15,7 @@ constinit std::mutex stderr_mutex;
 }  // namespace
 
 std::string_view to_string(log_level level) noexcept {
-  switch (level) {
-    case log_level::trace:
-      return "trace";
-    case log_level::debug:
-      return "debug";
-    case log_level::info:
-      return "info";
-    case log_level::warn:
-      return "warn";
-    case log_level::error:
-      return "error";
-    case log_level::critical:
-      return "critical";
-    case log_level::off:
-      return "off";
-  }
-  return "unknown";
+  return level_names.name_of(level).value_or("unknown");
 }
 
 void stderr_sink(const log_record& record) {

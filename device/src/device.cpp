@@ -1,6 +1,5 @@
 #include "vitrine/device.hpp"
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <ostream>
@@ -13,38 +12,27 @@ namespace vitrine {
 
 namespace {
 
-using corvex::json_config::enum_mapping;
+using corvex::json_config::enum_table;
 
-// Each enumeration's texts, read both ways; the first entry is the field's default, whose
-// text also stands for a number outside the enumeration.
-constexpr std::array<enum_mapping<hardware_mode>, 2> hardware_names{{
+// Each enumeration's texts; the field's default comes first, and its text also stands for a
+// number outside the enumeration.
+constexpr enum_table<hardware_mode, 2> hardware_names{{{
     {.name = "fake", .value = hardware_mode::fake},
     {.name = "real", .value = hardware_mode::real},
-}};
-constexpr std::array<enum_mapping<orientation>, 2> orientation_names{{
+}}};
+constexpr enum_table<orientation, 2> orientation_names{{{
     {.name = "portrait", .value = orientation::portrait},
     {.name = "landscape", .value = orientation::landscape},
-}};
-constexpr std::array<enum_mapping<layout_mode>, 3> layout_names{{
+}}};
+constexpr enum_table<layout_mode, 3> layout_names{{{
     {.name = "1-up", .value = layout_mode::one_up},
     {.name = "2-up", .value = layout_mode::two_up},
     {.name = "4-up", .value = layout_mode::four_up},
-}};
+}}};
 
 template <class E, std::size_t N>
-std::string_view text_of(const std::array<enum_mapping<E>, N>& names, E value) {
-  for (const enum_mapping<E>& mapping : names) {
-    if (mapping.value == value) return mapping.name;
-  }
-  return names.front().name;
-}
-
-template <class E, std::size_t N>
-std::optional<E> value_named(const std::array<enum_mapping<E>, N>& names, std::string_view text) {
-  for (const enum_mapping<E>& mapping : names) {
-    if (mapping.name == text) return mapping.value;
-  }
-  return std::nullopt;
+std::string_view text_of(const enum_table<E, N>& names, E value) {
+  return names.name_of(value, names.mappings.front().value);
 }
 
 }  // namespace
@@ -77,15 +65,15 @@ std::string to_string(layout_mode value) {
 }
 
 std::optional<hardware_mode> hardware_named(std::string_view text) {
-  return value_named(hardware_names, text);
+  return hardware_names.value_of(text);
 }
 
 std::optional<orientation> orientation_named(std::string_view text) {
-  return value_named(orientation_names, text);
+  return orientation_names.value_of(text);
 }
 
 std::optional<layout_mode> layout_named(std::string_view text) {
-  return value_named(layout_names, text);
+  return layout_names.value_of(text);
 }
 
 std::ostream& operator<<(std::ostream& out, orientation value) {

@@ -39,21 +39,21 @@ constexpr std::array<std::string_view, 3> udp_keys{"resend_interval_ms", "max_in
                                                    "session_timeout_ms"};
 constexpr std::array<std::string_view, 1> document_keys{"endpoints"};
 
-constexpr std::array<json_config::enum_mapping<protocol>, 3> protocol_names{{
+constexpr json_config::enum_table<protocol, 3> protocol_names{{{
     {.name = "http", .value = protocol::http},
     {.name = "tcp", .value = protocol::tcp},
     {.name = "udp", .value = protocol::udp},
-}};
-constexpr std::array<json_config::enum_mapping<security_mode>, 3> security_mode_names{{
+}}};
+constexpr json_config::enum_table<security_mode, 3> security_mode_names{{{
     {.name = "none", .value = security_mode::none},
     {.name = "tls", .value = security_mode::tls},
     {.name = "dtls", .value = security_mode::dtls},
-}};
-constexpr std::array<json_config::enum_mapping<verify_mode>, 3> verify_mode_names{{
+}}};
+constexpr json_config::enum_table<verify_mode, 3> verify_mode_names{{{
     {.name = "defaulted", .value = verify_mode::defaulted},
     {.name = "none", .value = verify_mode::none},
     {.name = "peer", .value = verify_mode::peer},
-}};
+}}};
 
 corvex::result<security_config> parse_security_config(const boost::json::value& value) {
   auto object =
@@ -118,19 +118,6 @@ corvex::result<udp_reliability_config> parse_udp_config(const boost::json::value
   if (!session) return detail::fail<udp_reliability_config>(std::move(session).error());
   udp.session_timeout_ms = *session;
   return udp;
-}
-
-// The JSON text of `value`, or that of the field's default for a number outside the
-// enumeration.
-template <class E, std::size_t N>
-std::string_view json_text(const std::array<json_config::enum_mapping<E>, N>& names, E value,
-                           E default_value) {
-  std::string_view fallback;
-  for (const json_config::enum_mapping<E>& mapping : names) {
-    if (mapping.value == value) return mapping.name;
-    if (mapping.value == default_value) fallback = mapping.name;
-  }
-  return fallback;
 }
 
 }  // namespace
@@ -259,8 +246,8 @@ boost::json::value to_json(const http_config& http) {
 boost::json::value to_json(const security_config& security) {
   boost::json::object object;
   object.reserve(security_keys.size());
-  object.emplace("mode", json_text(security_mode_names, security.mode, security_mode::none));
-  object.emplace("verify", json_text(verify_mode_names, security.verify, verify_mode::defaulted));
+  object.emplace("mode", security_mode_names.name_of(security.mode, security_mode::none));
+  object.emplace("verify", verify_mode_names.name_of(security.verify, verify_mode::defaulted));
   object.emplace("peer_name", security.peer_name);
   object.emplace("ca_file", security.ca_file);
   object.emplace("certificate_chain_file", security.certificate_chain_file);
@@ -272,7 +259,7 @@ boost::json::value to_json(const endpoint_config& endpoint) {
   boost::json::object object;
   object.reserve(endpoint_keys.size());
   object.emplace("name", endpoint.name);
-  object.emplace("protocol", json_text(protocol_names, endpoint.protocol, protocol::tcp));
+  object.emplace("protocol", protocol_names.name_of(endpoint.protocol, protocol::tcp));
   object.emplace("bind", endpoint.bind);
   object.emplace("connect", endpoint.connect);
   object.emplace("timeout_ms", std::int64_t{endpoint.timeout_ms.count()});

@@ -4,9 +4,12 @@
 // the default when it is absent, checks kind and range and otherwise fails with a message
 // that names the field. The caller picks the error category and codes through `options`.
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +34,40 @@ template <class E>
 struct enum_mapping {
   std::string_view name;
   E value;
+};
+
+// The value of E that `name` names exactly among `mappings`; none for any other text.
+template <class E>
+[[nodiscard]] constexpr std::optional<E> value_named(std::span<const enum_mapping<E>> mappings,
+                                                     std::string_view name) {
+  for (const enum_mapping<E>& mapping : mappings) {
+    if (mapping.name == name) return mapping.value;
+  }
+  return std::nullopt;
+}
+
+// The texts of an enumeration E, one per value, read both ways: the one table from which an
+// enumeration's reader, writer and printer all take their words.
+template <class E, std::size_t N>
+struct enum_table {
+  std::array<enum_mapping<E>, N> mappings;
+
+  // The value's text; none for a number outside the table.
+  [[nodiscard]] constexpr std::optional<std::string_view> name_of(E value) const {
+    for (const enum_mapping<E>& mapping : mappings) {
+      if (mapping.value == value) return mapping.name;
+    }
+    return std::nullopt;
+  }
+  // The value's text, or the text of `fallback` for a number outside the table.
+  [[nodiscard]] constexpr std::string_view name_of(E value, E fallback) const {
+    const std::optional<std::string_view> name = name_of(value);
+    return name ? *name : name_of(fallback).value_or(std::string_view());
+  }
+  // The value that `name` names exactly; none for any other text.
+  [[nodiscard]] constexpr std::optional<E> value_of(std::string_view name) const {
+    return value_named<E>(mappings, name);
+  }
 };
 
 // The error for a file that cannot be opened or held in memory: not-found code, default location.
@@ -119,10 +156,20 @@ template <class E>
   if (member == nullptr) return default_value;
   const boost::json::string* text = member->if_string();
   if (text == nullptr) return fail<E>(invalid(opts, std::string(key) + " must be a string"));
-  for (const enum_mapping<E>& mapping : mappings) {
-    if (mapping.name == std::string_view(*text)) return mapping.value;
+  if (const std::optional<E> value = value_named<E>(mappings, std::string_view(*text))) {
+    return *value;
   }
   return fail<E>(invalid(opts, std::string(message)));
+}
+
+// The same, with the texts of an enumeration's table.
+template <class E, std::size_t N>
+[[nodiscard]] result<E> optional_enum_field(const boost::json::object& object,
+                                            std::string_view key, E default_value,
+                                            const enum_table<E, N>& names, std::string_view message,
+                                            options opts) {
+  return optional_enum_field<E>(object, key, default_value,
+                                std::span<const enum_mapping<E>>(names.mappings), message, opts);
 }
 
 // The same, with the mappings written as a braced list at the call site.
