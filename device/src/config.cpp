@@ -11,6 +11,12 @@
 #include "corvex/read_file.hpp"
 #include "vitrine/build_settings.hpp"
 
+// Hands the error of a failed read up unchanged as the enclosing function's result.
+#define RETURN_IF_FAILED(read)                                    \
+  do {                                                            \
+    if (!(read)) return std::unexpected(std::move(read).error()); \
+  } while (false)
+
 namespace vitrine {
 
 namespace {
@@ -50,7 +56,7 @@ corvex::result<std::string> optional_string(const boost::json::object& object, s
   const boost::json::value* member = object.if_contains(key);
   if (member == nullptr) return default_value;
   auto text = string_member(*member, key);
-  if (!text) return corvex::fail<std::string>(std::move(text).error());
+  RETURN_IF_FAILED(text);
   return std::string(*text);
 }
 
@@ -91,7 +97,7 @@ corvex::result<std::filesystem::path> optional_path(const boost::json::object& o
                                                     std::filesystem::path default_value) {
   if (const boost::json::value* member = object.if_contains(key)) {
     auto text = string_member(*member, key);
-    if (!text) return corvex::fail<std::filesystem::path>(std::move(text).error());
+    RETURN_IF_FAILED(text);
     default_value = std::filesystem::path(*text);
   }
   if (default_value.empty()) {
@@ -100,8 +106,21 @@ corvex::result<std::filesystem::path> optional_path(const boost::json::object& o
   return default_value;
 }
 
-// Section readers. Each takes the root object and the section's current record, and returns
-// the record unchanged when its key is absent.
+// What every section does first: an absent key keeps the current record, a value that is not
+// an object fails with key + " must be an object". Otherwise `read_fields` reads the section's
+// object, each field with the current record's value as its default.
+template <class Record>
+corvex::result<Record> read_section(
+    const boost::json::object& root, std::string_view key, Record current,
+    corvex::result<Record> (*read_fields)(const boost::json::object&, Record)) {
+  auto section = optional_object(root, key);
+  RETURN_IF_FAILED(section);
+  if (*section == nullptr) return current;
+  return read_fields(**section, std::move(current));
+}
+
+// Section readers: each takes the section's object and its current record, and returns a
+// whole new record or the first error in the order of its keys.
 
 // An endpoint object replaces the current endpoint whole; what it leaves out takes the
 // endpoint reader's defaults.
@@ -113,28 +132,21 @@ corvex::result<selvo::endpoint_config> parse_endpoint(const boost::json::object&
   return selvo::parse_endpoint_config(*member);
 }
 
-corvex::result<runtime_config> parse_runtime(const boost::json::object& root,
+corvex::result<runtime_config> parse_runtime(const boost::json::object& runtime,
                                              runtime_config current) {
-  auto section = optional_object(root, "runtime");
-  if (!section) return corvex::fail<runtime_config>(std::move(section).error());
-  if (*section == nullptr) return current;
-  const boost::json::object& runtime = **section;
-
   auto hardware_text = optional_string(runtime, "hardware", to_string(current.hardware));
-  if (!hardware_text) return corvex::fail<runtime_config>(std::move(hardware_text).error());
+  RETURN_IF_FAILED(hardware_text);
   const std::optional<hardware_mode> hardware = hardware_named(*hardware_text);
   if (!hardware) {
     return corvex::fail<runtime_config>(invalid("runtime.hardware must be fake or real"));
   }
   auto exit_after_startup =
       optional_bool(runtime, "exit_after_startup", current.exit_after_startup);
-  if (!exit_after_startup) {
-    return corvex::fail<runtime_config>(std::move(exit_after_startup).error());
-  }
+  RETURN_IF_FAILED(exit_after_startup);
   auto assets_path = optional_path(runtime, "assets_path", std::move(current.assets_path));
-  if (!assets_path) return corvex::fail<runtime_config>(std::move(assets_path).error());
+  RETURN_IF_FAILED(assets_path);
   auto heartbeat_path = optional_path(runtime, "heartbeat_path", std::move(current.heartbeat_path));
-  if (!heartbeat_path) return corvex::fail<runtime_config>(std::move(heartbeat_path).error());
+  RETURN_IF_FAILED(heartbeat_path);
 
   return runtime_config{
       .hardware = *hardware,
@@ -144,18 +156,13 @@ corvex::result<runtime_config> parse_runtime(const boost::json::object& root,
   };
 }
 
-corvex::result<database_config> parse_database(const boost::json::object& root,
+corvex::result<database_config> parse_database(const boost::json::object& database,
                                                database_config current) {
-  auto section = optional_object(root, "database");
-  if (!section) return corvex::fail<database_config>(std::move(section).error());
-  if (*section == nullptr) return current;
-  const boost::json::object& database = **section;
-
   auto path = optional_path(database, "path", std::move(current.path));
-  if (!path) return corvex::fail<database_config>(std::move(path).error());
+  RETURN_IF_FAILED(path);
   auto migrations_path =
       optional_path(database, "migrations_path", std::move(current.migrations_path));
-  if (!migrations_path) return corvex::fail<database_config>(std::move(migrations_path).error());
+  RETURN_IF_FAILED(migrations_path);
 
   return database_config{
       .path = std::move(*path),
@@ -163,19 +170,14 @@ corvex::result<database_config> parse_database(const boost::json::object& root,
   };
 }
 
-corvex::result<cloud_config> parse_cloud(const boost::json::object& root, cloud_config current) {
-  auto section = optional_object(root, "cloud");
-  if (!section) return corvex::fail<cloud_config>(std::move(section).error());
-  if (*section == nullptr) return current;
-  const boost::json::object& cloud = **section;
-
+corvex::result<cloud_config> parse_cloud(const boost::json::object& cloud, cloud_config current) {
   auto endpoint = parse_endpoint(cloud, "endpoint", std::move(current.endpoint));
-  if (!endpoint) return corvex::fail<cloud_config>(std::move(endpoint).error());
+  RETURN_IF_FAILED(endpoint);
   auto device_id_path = optional_path(cloud, "device_id_path", std::move(current.device_id_path));
-  if (!device_id_path) return corvex::fail<cloud_config>(std::move(device_id_path).error());
+  RETURN_IF_FAILED(device_id_path);
   auto pairing_token_path =
       optional_path(cloud, "pairing_token_path", std::move(current.pairing_token_path));
-  if (!pairing_token_path) return corvex::fail<cloud_config>(std::move(pairing_token_path).error());
+  RETURN_IF_FAILED(pairing_token_path);
 
   return cloud_config{
       .endpoint = std::move(*endpoint),
@@ -184,21 +186,17 @@ corvex::result<cloud_config> parse_cloud(const boost::json::object& root, cloud_
   };
 }
 
-corvex::result<portal_config> parse_portal(const boost::json::object& root, portal_config current) {
-  auto section = optional_object(root, "portal");
-  if (!section) return corvex::fail<portal_config>(std::move(section).error());
-  if (*section == nullptr) return current;
-  const boost::json::object& portal = **section;
-
+corvex::result<portal_config> parse_portal(const boost::json::object& portal,
+                                           portal_config current) {
   auto enabled = optional_bool(portal, "enabled", current.enabled);
-  if (!enabled) return corvex::fail<portal_config>(std::move(enabled).error());
+  RETURN_IF_FAILED(enabled);
   auto endpoint = parse_endpoint(portal, "endpoint", std::move(current.endpoint));
-  if (!endpoint) return corvex::fail<portal_config>(std::move(endpoint).error());
+  RETURN_IF_FAILED(endpoint);
   auto setup_ssid = optional_string(portal, "setup_ssid", std::move(current.setup_ssid));
-  if (!setup_ssid) return corvex::fail<portal_config>(std::move(setup_ssid).error());
+  RETURN_IF_FAILED(setup_ssid);
   auto setup_passphrase =
       optional_string(portal, "setup_passphrase", std::move(current.setup_passphrase));
-  if (!setup_passphrase) return corvex::fail<portal_config>(std::move(setup_passphrase).error());
+  RETURN_IF_FAILED(setup_passphrase);
   // Checked whether or not the portal is enabled.
   if (setup_ssid->empty() || setup_passphrase->empty()) {
     return corvex::fail<portal_config>(invalid("portal setup ssid/passphrase must not be empty"));
@@ -212,17 +210,12 @@ corvex::result<portal_config> parse_portal(const boost::json::object& root, port
   };
 }
 
-corvex::result<wifi_config> parse_wifi(const boost::json::object& root, wifi_config current) {
-  auto section = optional_object(root, "wifi");
-  if (!section) return corvex::fail<wifi_config>(std::move(section).error());
-  if (*section == nullptr) return current;
-  const boost::json::object& wifi = **section;
-
+corvex::result<wifi_config> parse_wifi(const boost::json::object& wifi, wifi_config current) {
   // Both kinds are checked before either text.
   auto manager = optional_string(wifi, "manager", std::move(current.manager));
-  if (!manager) return corvex::fail<wifi_config>(std::move(manager).error());
+  RETURN_IF_FAILED(manager);
   auto interface = optional_string(wifi, "interface", std::move(current.interface));
-  if (!interface) return corvex::fail<wifi_config>(std::move(interface).error());
+  RETURN_IF_FAILED(interface);
   if (*manager != "networkmanager") {
     return corvex::fail<wifi_config>(invalid("wifi.manager must be networkmanager"));
   }
@@ -236,18 +229,13 @@ corvex::result<wifi_config> parse_wifi(const boost::json::object& root, wifi_con
   };
 }
 
-corvex::result<cache_config> parse_cache(const boost::json::object& root, cache_config current) {
-  auto section = optional_object(root, "cache");
-  if (!section) return corvex::fail<cache_config>(std::move(section).error());
-  if (*section == nullptr) return current;
-  const boost::json::object& cache = **section;
-
+corvex::result<cache_config> parse_cache(const boost::json::object& cache, cache_config current) {
   auto media_path = optional_path(cache, "media_path", std::move(current.media_path));
-  if (!media_path) return corvex::fail<cache_config>(std::move(media_path).error());
+  RETURN_IF_FAILED(media_path);
   auto rendered_path = optional_path(cache, "rendered_path", std::move(current.rendered_path));
-  if (!rendered_path) return corvex::fail<cache_config>(std::move(rendered_path).error());
+  RETURN_IF_FAILED(rendered_path);
   auto max_bytes = optional_uint64(cache, "max_bytes", current.max_bytes, 1);
-  if (!max_bytes) return corvex::fail<cache_config>(std::move(max_bytes).error());
+  RETURN_IF_FAILED(max_bytes);
 
   return cache_config{
       .media_path = std::move(*media_path),
@@ -256,18 +244,13 @@ corvex::result<cache_config> parse_cache(const boost::json::object& root, cache_
   };
 }
 
-corvex::result<display_config> parse_display(const boost::json::object& root,
+corvex::result<display_config> parse_display(const boost::json::object& display,
                                              display_config current) {
-  auto section = optional_object(root, "display");
-  if (!section) return corvex::fail<display_config>(std::move(section).error());
-  if (*section == nullptr) return current;
-  const boost::json::object& display = **section;
-
   // Only these two errors reach the caller as the readers made them.
   auto orientation_text = optional_string(display, "orientation", to_string(current.orientation));
-  if (!orientation_text) return corvex::fail<display_config>(std::move(orientation_text).error());
+  RETURN_IF_FAILED(orientation_text);
   auto layout_text = optional_string(display, "layout", to_string(current.layout));
-  if (!layout_text) return corvex::fail<display_config>(std::move(layout_text).error());
+  RETURN_IF_FAILED(layout_text);
 
   const std::optional<vitrine::orientation> orientation = orientation_named(*orientation_text);
   const std::optional<layout_mode> layout = layout_named(*layout_text);
@@ -328,37 +311,38 @@ std::string default_setup_passphrase() {
 
 corvex::result<config> parse_config(const boost::json::value& document) {
   auto root = require_object(document, "config");
-  if (!root) return corvex::fail<config>(std::move(root).error());
+  RETURN_IF_FAILED(root);
   const boost::json::object& sections = **root;
 
   config configuration;
   // The foundation's section is read first, so its errors come before every device section's.
   if (const boost::json::value* foundation = sections.if_contains("corvex")) {
     auto read = corvex::parse_config(*foundation);
-    if (!read) return corvex::fail<config>(std::move(read).error());
+    RETURN_IF_FAILED(read);
     configuration.corvex = *read;
   }
 
-  auto runtime = parse_runtime(sections, std::move(configuration.runtime));
-  if (!runtime) return corvex::fail<config>(std::move(runtime).error());
+  auto runtime = read_section(sections, "runtime", std::move(configuration.runtime), parse_runtime);
+  RETURN_IF_FAILED(runtime);
   configuration.runtime = std::move(*runtime);
-  auto database = parse_database(sections, std::move(configuration.database));
-  if (!database) return corvex::fail<config>(std::move(database).error());
+  auto database =
+      read_section(sections, "database", std::move(configuration.database), parse_database);
+  RETURN_IF_FAILED(database);
   configuration.database = std::move(*database);
-  auto cloud = parse_cloud(sections, std::move(configuration.cloud));
-  if (!cloud) return corvex::fail<config>(std::move(cloud).error());
+  auto cloud = read_section(sections, "cloud", std::move(configuration.cloud), parse_cloud);
+  RETURN_IF_FAILED(cloud);
   configuration.cloud = std::move(*cloud);
-  auto portal = parse_portal(sections, std::move(configuration.portal));
-  if (!portal) return corvex::fail<config>(std::move(portal).error());
+  auto portal = read_section(sections, "portal", std::move(configuration.portal), parse_portal);
+  RETURN_IF_FAILED(portal);
   configuration.portal = std::move(*portal);
-  auto wifi = parse_wifi(sections, std::move(configuration.wifi));
-  if (!wifi) return corvex::fail<config>(std::move(wifi).error());
+  auto wifi = read_section(sections, "wifi", std::move(configuration.wifi), parse_wifi);
+  RETURN_IF_FAILED(wifi);
   configuration.wifi = std::move(*wifi);
-  auto cache = parse_cache(sections, std::move(configuration.cache));
-  if (!cache) return corvex::fail<config>(std::move(cache).error());
+  auto cache = read_section(sections, "cache", std::move(configuration.cache), parse_cache);
+  RETURN_IF_FAILED(cache);
   configuration.cache = std::move(*cache);
-  auto display = parse_display(sections, std::move(configuration.display));
-  if (!display) return corvex::fail<config>(std::move(display).error());
+  auto display = read_section(sections, "display", std::move(configuration.display), parse_display);
+  RETURN_IF_FAILED(display);
   configuration.display = std::move(*display);
 
   return configuration;
