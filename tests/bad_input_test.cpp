@@ -253,8 +253,8 @@ TEST_F(BadInput, FilesTooLargeForMemory) {
   GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
 #endif
   if (under_valgrind()) GTEST_SKIP() << "valgrind ends the process when an allocation fails";
-  const std::string sparse = write_file("sparse.json", "");
-  ASSERT_EQ(::truncate(sparse.c_str(), ::off_t{15} << 40), 0);  // 15 TiB, none of it on disk
+  const std::string sparse = sparse_file("sparse.json", std::uint64_t{15} << 40);  // 15 TiB
+  ASSERT_FALSE(sparse.empty());
   std::string keys = "{";
   for (int i = 0; i < 1000000; ++i) keys += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":1";
   keys += "}";
@@ -281,6 +281,18 @@ TEST_F(BadInput, FilesTooLargeForMemory) {
     const std::string script =
         "ulimit -v " + std::to_string(row.address_space_kib) + R"( && exec "$@")";
     EXPECT_EQ(run_in_shell(script, {"--check-config", "--config", row.path}), row.expected);
+  }
+}
+
+// A size beyond what a string can hold is a file too large to load as well, before anything
+// is allocated, so no build or launcher needs to sit this out.
+TEST_F(BadInput, FilesLargerThanAStringHolds) {
+  for (const test_support::too_large_size& row : test_support::too_large_sizes()) {
+    if (row.allocates) continue;
+    SCOPED_TRACE(row.name);
+    const std::string path = too_large_file(row);
+    if (path.empty()) continue;
+    EXPECT_EQ(run({"--check-config", "--config", path}), failure(too_large(path)));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "corvex/config.hpp"
 
 #include <array>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -83,10 +84,14 @@ result<config> parse_config(const boost::json::value& value) {
   return configuration;
 }
 
-result<config> load_config(const std::string& path) {
+// The readers copy from a document that may have taken nearly all memory: the message of an
+// unknown key holds the whole key.
+result<config> load_config(const std::string& path) try {
   auto value = json_config::load_value(path, file_options);
   if (!value) return fail<config>(std::move(value).error());
   return parse_config(*value);
+} catch (const std::bad_alloc&) {
+  return fail<config>(json_config::not_found(file_options, "config file is too large to load"));
 }
 
 boost::json::object to_json(const logging_config& logging) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include <boost/json/parse.hpp>
@@ -16,21 +17,28 @@ namespace {
 
 // Reads from `fd`, opened without blocking, to the end. A regular file's size is a hint for
 // one allocation; the text still grows if the file does. Anything else is read blocking again,
-// so that a FIFO with a writer is read to its end.
+// so that a FIFO with a writer is read to its end. A size the string cannot hold is a file too
+// large, as one that memory cannot hold.
 std::expected<std::string, file_failure> read_all(int fd) try {
+  std::string text;
   struct stat status {};
   std::size_t capacity = 4096;
   const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   if (regular && status.st_size > 0) {
     // One byte more than the size, so that reaching the end needs no second allocation.
-    capacity = static_cast<std::size_t>(status.st_size) + 1;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size >= text.max_size()) return std::unexpected(file_failure::too_large);
+    capacity = static_cast<std::size_t>(size) + 1;
   }
   // Of the status flags only O_NONBLOCK was set; a regular file's reads never wait anyway.
   if (!regular && ::fcntl(fd, F_SETFL, 0) < 0) return std::unexpected(file_failure::cannot_open);
-  std::string text(capacity, '\0');
+  text.resize(capacity);
   std::size_t used = 0;
   for (;;) {
-    if (used == text.size()) text.resize(text.size() * 2);
+    if (used == text.size()) {
+      if (used > text.max_size() / 2) return std::unexpected(file_failure::too_large);
+      text.resize(used * 2);
+    }
     const ::ssize_t count = ::read(fd, text.data() + used, text.size() - used);
     if (count == 0) break;
     if (count < 0) {

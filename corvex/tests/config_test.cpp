@@ -7,13 +7,16 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <boost/json/serialize.hpp>
 
 #include "capture.hpp"
 #include "corvex/json_config.hpp"
+#include "test_support/address_space.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/json.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
@@ -156,7 +159,10 @@ TEST(ParseConfig, SectionsOnTheirOwn) {
             reader_facts("corvex.config", "error config must be an object", 1));
 }
 
-TEST(LoadConfig, FilesAndTheirErrors) {
+// A fresh folder per test (see test_support::temp_dir_test).
+class LoadConfig : public test_support::temp_dir_test {};
+
+TEST_F(LoadConfig, FilesAndTheirErrors) {
   struct row {
     const char* name;
     std::string path;
@@ -177,6 +183,25 @@ TEST(LoadConfig, FilesAndTheirErrors) {
     SCOPED_TRACE(r.name);
     expect_outcome(corvex::load_config(r.path), r.expected);
   }
+}
+
+// A document that fits can still leave too little memory for what the readers copy from it:
+// here the message of an unknown key of 20 MB, which holds the whole key. The bound lets the
+// file be read and parsed (checked first) but not the message be made.
+TEST_F(LoadConfig, MemoryRunsOutInTheReaders) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  constexpr std::size_t key_size = std::size_t{20} << 20;
+  const std::string path =
+      write_file("long-key.json", "{\"" + std::string(key_size, 'k') + "\": 1}");
+  const auto [parsed, loaded] = [&] {
+    const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                  key_size * 5 / 2);
+    const bool fits = corvex::json_config::load_value(path, {.category = "test"}).has_value();
+    return std::pair(fits, corvex::load_config(path));
+  }();
+  ASSERT_TRUE(parsed) << "the bound leaves too little to parse the file";
+  expect_outcome(loaded, fails("config file is too large to load"));
 }
 
 TEST(ToJson, WritesEveryKeyInOrder) {

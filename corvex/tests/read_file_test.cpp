@@ -30,25 +30,8 @@ std::string large_document() {
   return R"({"padding": ")" + std::string(200 << 10, 'p') + R"(", "last": 1})";
 }
 
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return true;
-#else
-  return false;
-#endif
-}
-
 // A fresh folder per test (see test_support::temp_dir_test).
-class ReadFile : public test_support::temp_dir_test {
- protected:
-  // A file of 15 TiB of which nothing is on disk: far more than memory can hold.
-  std::string sparse_file() const {
-    const std::string path = path_of("sparse.json");
-    { std::ofstream create(path); }
-    std::filesystem::resize_file(path, std::uintmax_t{15} << 40);
-    return path;
-  }
-};
+class ReadFile : public test_support::temp_dir_test {};
 
 TEST_F(ReadFile, FifoWithoutWriterReadsAsEmptyAtOnce) {
   const std::string path = make_fifo("fifo");
@@ -90,26 +73,30 @@ TEST_F(ReadFile, LoadValueGrowsTheTextOfAFifo) {
   EXPECT_NE(root->if_contains("last"), nullptr);
 }
 
-// Memory runs out at once for a file whose size is far beyond it: each loader reports the
-// file as one it cannot load, in its own category and with its own code.
+// Memory runs out at once for a file whose size is far beyond it, and a size beyond what a
+// string can hold is no different: each loader reports the file as one it cannot load, in its
+// own category and with its own code.
 TEST_F(ReadFile, FileTooLargeForMemory) {
-  if (sanitized()) GTEST_SKIP() << "a sanitizer's allocator ends the process instead";
-  const std::string path = sparse_file();
-  const test_support::address_space_limit bound(std::uint64_t{16} << 30);
+  for (const test_support::too_large_size& row : test_support::too_large_sizes()) {
+    SCOPED_TRACE(row.name);
+    const std::string path = too_large_file(row);
+    if (path.empty()) continue;
+    const test_support::address_space_limit bound(std::uint64_t{16} << 30);
 
-  const auto text = corvex::read_file(path);
-  ASSERT_FALSE(text.has_value());
-  EXPECT_EQ(text.error(), corvex::file_failure::too_large);
+    const auto text = corvex::read_file(path);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error(), corvex::file_failure::too_large);
 
-  const auto value = json_config::load_value(path, opts);
-  ASSERT_FALSE(value.has_value());
-  EXPECT_EQ(facts_of(value.error()),
-            reader_facts("test.readers", "config file is too large to load", 12));
+    const auto value = json_config::load_value(path, opts);
+    ASSERT_FALSE(value.has_value());
+    EXPECT_EQ(facts_of(value.error()),
+              reader_facts("test.readers", "config file is too large to load", 12));
 
-  const auto foundation = corvex::load_config(path);
-  ASSERT_FALSE(foundation.has_value());
-  EXPECT_EQ(facts_of(foundation.error()),
-            reader_facts("corvex.config", "config file is too large to load", 1));
+    const auto foundation = corvex::load_config(path);
+    ASSERT_FALSE(foundation.has_value());
+    EXPECT_EQ(facts_of(foundation.error()),
+              reader_facts("corvex.config", "config file is too large to load", 1));
+  }
 }
 
 TEST_F(ReadFile, OpenFailuresAndParseErrors) {

@@ -88,17 +88,18 @@ TEST_F(LoadEndpoints, MissingArrayKeepsItsOwnLocation) {
                                    "config endpoints array is required");
 }
 
-// A file far larger than memory (15 TiB, none of it on disk) is one the library cannot load.
+// A file far larger than memory, or larger than a string can hold, is one the library cannot
+// load.
 TEST_F(LoadEndpoints, FileTooLargeForMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
-#endif
-  const std::string path = write_file("sparse.json", "");
-  std::filesystem::resize_file(path, std::uintmax_t{15} << 40);
-  const test_support::address_space_limit bound(std::uint64_t{16} << 30);
-  const auto loaded = selvo::load_endpoint_configs(path);
-  ASSERT_FALSE(loaded.has_value());
-  EXPECT_EQ(loaded.error(), reader_error("config file is too large to load", 2));
+  for (const test_support::too_large_size& row : test_support::too_large_sizes()) {
+    SCOPED_TRACE(row.name);
+    const std::string path = too_large_file(row);
+    if (path.empty()) continue;
+    const test_support::address_space_limit bound(std::uint64_t{16} << 30);
+    const auto loaded = selvo::load_endpoint_configs(path);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), reader_error("config file is too large to load", 2));
+  }
 }
 
 }  // namespace

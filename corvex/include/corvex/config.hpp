@@ -34,7 +34,9 @@ struct config {
 [[nodiscard]] result<error_config> parse_error_config(const boost::json::value& value);
 // The whole section: {"logging": {...}, "errors": {...}}; no other key is allowed.
 [[nodiscard]] result<config> parse_config(const boost::json::value& value);
-// The section read from a file of its own; every failure there has code 1.
+// The section read from a file of its own; every failure there has code 1. A file that memory
+// cannot hold, while it is read and parsed or while the readers copy from it, fails with
+// "config file is too large to load".
 [[nodiscard]] result<config> load_config(const std::string& path);
 
 // The JSON forms that the readers above accept, every key written.

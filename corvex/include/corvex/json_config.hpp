@@ -77,7 +77,8 @@ struct enum_table {
 
 // The parsed JSON text of the file at `path`. Fails with "config path must not be empty"
 // (invalid), "config file not found" or "config file is too large to load" (not found; the
-// latter when memory runs out reading or parsing it) or the parser's own message (invalid).
+// latter when memory runs out reading or parsing it, or its size is more than a string holds)
+// or the parser's own message (invalid).
 [[nodiscard]] result<boost::json::value> load_value(const std::string& path, options opts);
 
 // The value's object, or name + " must be an object".

@@ -13,7 +13,7 @@ namespace corvex {
 // Why a file gave no JSON value.
 enum class file_failure {
   cannot_open,   // the open failed, or a read after it: a short text is never parsed
-  too_large,     // memory ran out reading or parsing it
+  too_large,     // memory ran out reading or parsing it, or its size is more than a string holds
   invalid_json,  // the text is not one JSON value under the default parse options
 };
 

@@ -1,5 +1,11 @@
 #include "test_support/address_space.hpp"
 
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <new>
+
 #include <gtest/gtest.h>
 
 namespace test_support {
@@ -18,6 +24,46 @@ address_space_limit::address_space_limit(std::uint64_t bytes) {
 
 address_space_limit::~address_space_limit() {
   if (set_) ::setrlimit(RLIMIT_AS, &saved_);
+}
+
+std::uint64_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmSize:") {
+      std::uint64_t kib = 0;
+      status >> kib;
+      return kib << 10;
+    }
+  }
+  ADD_FAILURE() << "no VmSize in /proc/self/status";
+  return 0;
+}
+
+std::string address_space_bound_unavailable() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return "a sanitizer's allocator ends the process instead of failing the allocation";
+#else
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+  void* probe = nullptr;
+  {
+    const address_space_limit bound(address_space_in_use() + 64 * mib);
+    probe = ::operator new(256 * mib, std::nothrow);
+  }
+  if (probe == nullptr) return "";
+  ::operator delete(probe);
+  return "an allocation beyond the address-space bound succeeded (an emulator?)";
+#endif
+}
+
+std::span<const too_large_size> too_large_sizes() {
+  constexpr std::uint64_t largest = std::numeric_limits<std::int64_t>::max();
+  static constexpr std::array<too_large_size, 3> sizes{{
+      {.name = "15 TiB", .size = std::uint64_t{15} << 40, .allocates = true},
+      {.name = "the largest file size", .size = largest, .allocates = false},
+      {.name = "one byte less", .size = largest - 1, .allocates = false},
+  }};
+  return sizes;
 }
 
 }  // namespace test_support

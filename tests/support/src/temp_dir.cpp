@@ -1,10 +1,12 @@
 #include "test_support/temp_dir.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <system_error>
 
 namespace test_support {
@@ -33,6 +35,7 @@ void temp_dir_test::SetUp() {
 
 void temp_dir_test::TearDown() {
   std::error_code ignored;
+  for (const std::filesystem::path& file : outside_) std::filesystem::remove(file, ignored);
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
 }
 
@@ -48,6 +51,32 @@ std::string temp_dir_test::write_file(std::string_view name, std::string_view te
 std::string temp_dir_test::make_fifo(std::string_view name) const {
   const std::string path = path_of(name);
   EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << "cannot make the FIFO " << path;
+  return path;
+}
+
+std::string temp_dir_test::sparse_file(std::string_view name, std::uint64_t size) {
+  const std::filesystem::path places[] = {dir_ / name,
+                                          std::filesystem::path("/dev/shm") /
+                                              (dir_.filename().string() + '-' + std::string(name))};
+  for (const std::filesystem::path& path : places) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) continue;
+    if (path.parent_path() != dir_) outside_.push_back(path);
+    const bool sized = ::ftruncate(fd, static_cast<::off_t>(size)) == 0;
+    ::close(fd);
+    if (sized) return path.string();
+  }
+  return "";
+}
+
+std::string temp_dir_test::too_large_file(const too_large_size& row) {
+  const std::string unavailable = row.allocates ? address_space_bound_unavailable() : "";
+  const std::string path = unavailable.empty() ? sparse_file(row.name, row.size) : "";
+  if (path.empty()) {
+    std::cout << "skipped " << row.name << ": "
+              << (unavailable.empty() ? "no file system here takes the size" : unavailable)
+              << '\n';
+  }
   return path;
 }
 

@@ -2,11 +2,15 @@
 
 // A folder of its own for every test that writes files.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "test_support/address_space.hpp"
 
 namespace test_support {
 
@@ -22,12 +26,21 @@ class temp_dir_test : public ::testing::Test {
   std::string write_file(std::string_view name, std::string_view text) const;
   // Makes the FIFO `name` in the folder and returns its path.
   std::string make_fifo(std::string_view name) const;
+  // A file `name` of `size` bytes of which nothing is on disk, in the folder, or in /dev/shm
+  // (removed after the test as well) when the folder's file system refuses the size; an empty
+  // text when both refuse it.
+  std::string sparse_file(std::string_view name, std::uint64_t size);
+  // The sparse file of the row, or an empty text (the reason printed) when this machine cannot
+  // take part: the file systems refuse the size, or the row needs an allocation to fail and
+  // a bound on the address space cannot make it fail here.
+  std::string too_large_file(const too_large_size& row);
   // The path of `name` in the folder; nothing is made.
   [[nodiscard]] std::string path_of(std::string_view name) const;
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
 
  private:
   std::filesystem::path dir_;
+  std::vector<std::filesystem::path> outside_;  // files made outside the folder
 };
 
 }  // namespace test_support
