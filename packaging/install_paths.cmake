@@ -1,0 +1,37 @@
+# Where the device's files go on the installed system, and so the paths they name, for the
+# prefix in CMAKE_INSTALL_PREFIX and the GNUInstallDirs folders. Read twice: at configure time,
+# for the files that name installed paths and for the install checks, and by the install
+# script (install_system_files.cmake), whose prefix is the install's own (cmake --install
+# --prefix X). GNUInstallDirs makes SYSCONFDIR /etc for the prefix /usr, and PREFIX/etc for a
+# prefix such as /usr/local or a scratch folder.
+#
+# Reads VITRINE_CONFIG_SUBDIR, the configuration folder under SYSCONFDIR, VITRINE_SYSTEMD_UNIT_DIR,
+# the builder's folder for the unit (empty: none named), and vitrine_systemd_unit_dir, the
+# folder that systemd's pkg-config file names (empty: none found).
+include(GNUInstallDirs)
+
+set(VITRINE_PROGRAM_PATH "${CMAKE_INSTALL_FULL_SBINDIR}/vitrine-device")
+set(VITRINE_SCHEMA_PATH "${CMAKE_INSTALL_FULL_DATADIR}/product-vitrine/vitrine.schema.json")
+set(VITRINE_SCHEMA_URL "file://${VITRINE_SCHEMA_PATH}")
+set(VITRINE_EXAMPLE_PATH "${CMAKE_INSTALL_FULL_DOCDIR}/examples/vitrine.json")
+cmake_path(APPEND CMAKE_INSTALL_FULL_SYSCONFDIR "${VITRINE_CONFIG_SUBDIR}"
+           OUTPUT_VARIABLE vitrine_conffile_dir)
+set(vitrine_conffile_install_path "${vitrine_conffile_dir}/vitrine.json")
+
+# The unit goes where the builder says (a relative folder is under the prefix); otherwise a
+# system install (prefix / or /usr) puts it where systemd's own pkg-config file says, and any
+# other prefix under PREFIX/lib/systemd/system, which systemd also reads for /usr/local.
+if(NOT VITRINE_SYSTEMD_UNIT_DIR STREQUAL "")
+  cmake_path(ABSOLUTE_PATH VITRINE_SYSTEMD_UNIT_DIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
+             OUTPUT_VARIABLE vitrine_unit_dir)
+elseif(CMAKE_INSTALL_PREFIX MATCHES "^/(usr/?)?$")
+  if(vitrine_systemd_unit_dir STREQUAL "")
+    # Debian 12, whose systemd.pc names /lib/systemd/system, keeps the units of /usr there.
+    set(vitrine_unit_dir "/lib/systemd/system")
+  else()
+    set(vitrine_unit_dir "${vitrine_systemd_unit_dir}")
+  endif()
+else()
+  set(vitrine_unit_dir "${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
+endif()
+set(VITRINE_UNIT_PATH "${vitrine_unit_dir}/product-vitrine.service")
