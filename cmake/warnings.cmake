@@ -1,4 +1,4 @@
-# Compiler warnings come from one interface target, linked privately by every target of the
+# Compiler warnings come from interface targets, linked privately by every target of the
 # project through vitrine_warnings(), never from global flags: a parent project that builds
 # the libraries keeps its own warning settings.
 
@@ -7,8 +7,26 @@ add_library(vitrine::warnings ALIAS vitrine_warnings)
 target_compile_options(vitrine_warnings INTERFACE -Wall -Wextra -Wpedantic
                        $<$<BOOL:${VITRINE_WERROR}>:-Werror>)
 
-# The warnings for `target`; the generator expression keeps the interface target out of the
-# installed CMake packages.
+# The product (the libraries and the program) holds to a stricter set: conversions that change
+# a value or its sign, shadowed names, casts that drop a qualifier or hide their kind, and
+# functions without a declaration. GCC has checks of its own beyond those; the fuzz build's
+# Clang does not know them.
+add_library(vitrine_product_warnings INTERFACE)
+add_library(vitrine::product_warnings ALIAS vitrine_product_warnings)
+target_link_libraries(vitrine_product_warnings INTERFACE vitrine::warnings)
+target_compile_options(vitrine_product_warnings INTERFACE
+  -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast -Wnull-dereference
+  -Wdouble-promotion -Wformat=2 -Wcast-qual -Wimplicit-fallthrough -Wmissing-declarations
+  -Wredundant-decls
+  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wduplicated-branches -Wlogical-op -Wuseless-cast>)
+
+# The warnings for `target`, the stricter set with PRODUCT; the generator expression keeps the
+# interface targets out of the installed CMake packages.
 function(vitrine_warnings target)
-  target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:vitrine::warnings>)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PRODUCT" "" "")
+  if(arg_PRODUCT)
+    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:vitrine::product_warnings>)
+  else()
+    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:vitrine::warnings>)
+  endif()
 endfunction()
