@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,26 @@ TEST_F(ReadFile, FileTooLargeForMemory) {
     EXPECT_EQ(facts_of(foundation.error()),
               reader_facts("corvex.config", "config file is too large to load", 1));
   }
+}
+
+// A text that fits in memory can still be too large to parse: a million keys take several
+// times their text as a document. The bound lets the text be read (checked first), not parsed.
+TEST_F(ReadFile, MemoryRunsOutWhileParsing) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  std::string keys = "{";
+  for (int i = 0; i < 1000000; ++i) keys += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":1";
+  keys += "}";
+  const std::string path = write_file("million-keys.json", keys);
+  const auto [read, parsed] = [&] {
+    const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                  keys.size() * 3);
+    const bool fits = corvex::read_file(path).has_value();
+    return std::pair(fits, corvex::read_json_file(path));
+  }();
+  ASSERT_TRUE(read) << "the bound leaves too little to read the file";
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_EQ(parsed.error().failure, corvex::file_failure::too_large);
 }
 
 TEST_F(ReadFile, OpenFailuresAndParseErrors) {

@@ -3,11 +3,14 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corvex/read_file.hpp"
 #include "records.hpp"
+#include "test_support/address_space.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/fifo.hpp"
 #include "test_support/temp_dir.hpp"
@@ -118,6 +121,41 @@ TEST_F(LoadConfig, LargeFileIsReadWhole) {
   const auto loaded = load_config(path);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
   EXPECT_EQ(loaded->wifi.interface, "wlan7");
+}
+
+// A document that fits can still leave too little memory for the records made from it: a
+// path of a million components, whose record holds each one apart, and the message of an
+// unknown key of 20 MB in the foundation's section. The bound lets each file be read and
+// parsed (checked first), not the records be made.
+TEST_F(LoadConfig, MemoryRunsOutInTheReaders) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+  std::string components;
+  for (int i = 0; i < 1000000; ++i) components += "a/";
+  const struct {
+    const char* name;
+    std::string text;
+    std::uint64_t headroom;
+  } rows[] = {
+      {"a path of a million components in 24 MiB",
+       R"({"runtime": {"assets_path": ")" + components + R"("}})", 24 * mib},
+      {"an unknown key of 20 MiB in the foundation's section in 50 MiB",
+       R"({"corvex": {")" + std::string(20 * mib, 'k') + R"(": 1}})", 50 * mib},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = write_file("config.json", row.text);
+    const auto [parsed, loaded] = [&] {
+      const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                    row.headroom);
+      const bool fits = corvex::read_json_file(path).has_value();
+      return std::pair(fits, load_config(path));
+    }();
+    ASSERT_TRUE(parsed) << "the bound leaves too little to parse the file";
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(facts_of(loaded.error()), test_support::too_large(path));
+  }
 }
 
 // A FIFO has no size to read ahead of time: a text many times the first read must grow.

@@ -207,8 +207,9 @@ corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
         detail::make_error(invalid_code, "config endpoints array is required"));
   }
 
+  // Nothing is reserved: a list whose first element is wrong fails with that element's error,
+  // however long the list is, and only records that are really made take memory.
   endpoint_list endpoints;
-  endpoints.reserve(elements->size());
   for (const boost::json::value& element : *elements) {
     auto endpoint = parse_endpoint_config(element);
     if (!endpoint) return detail::fail<endpoint_list>(std::move(endpoint).error());

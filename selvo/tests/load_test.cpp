@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corvex/json_config.hpp"
 #include "support.hpp"
 #include "test_support/address_space.hpp"
 #include "test_support/temp_dir.hpp"
@@ -99,6 +101,39 @@ TEST_F(LoadEndpoints, FileTooLargeForMemory) {
     const auto loaded = selvo::load_endpoint_configs(path);
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error(), reader_error("config file is too large to load", 2));
+  }
+}
+
+// A file that is read and parsed under the bound (checked first) and then fails at its
+// records: too large when the records of 100 000 endpoints do not fit, and at its first element
+// when a million of them are wrong, since nothing is asked for before an element is read.
+TEST_F(LoadEndpoints, MemoryForTheRecords) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+  const struct {
+    const char* name;
+    std::string text;
+    std::uint64_t headroom;
+    corvex::error expected;
+  } rows[] = {
+      {"100 000 endpoints in 40 MiB", selvo_test::endpoint_list(100000, R"({"name": "a"})"),
+       40 * mib, reader_error("config file is too large to load", 2)},
+      {"a million numbers in 128 MiB", selvo_test::endpoint_list(1000000, "0"), 128 * mib,
+       reader_error("endpoint must be an object")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = write_file("list.json", row.text);
+    const auto [parsed, loaded] = [&] {
+      const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                    row.headroom);
+      const bool fits = corvex::json_config::load_value(path, {.category = "test"}).has_value();
+      return std::pair(fits, selvo::load_endpoint_configs(path));
+    }();
+    ASSERT_TRUE(parsed) << "the bound leaves too little to parse the file";
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), row.expected);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support.hpp"
+#include "test_support/address_space.hpp"
 #include "test_support/json.hpp"
 #include "test_support/read_order.hpp"
 
@@ -69,6 +70,21 @@ TEST(ReadOrder, FirstWrongEndpointWins) {
       test_support::json(R"({"endpoints": [{"name": "a"}, {"name": ""}, {"name": 5}]})"));
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error(), selvo_test::reader_error("endpoint name must not be empty"));
+}
+
+// However long the list, its first wrong element wins: with memory for a few records only, a
+// million numbers fail at the first, as records for all of them are not asked for up front.
+TEST(ReadOrder, FirstWrongEndpointWinsInALongList) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const boost::json::value document = test_support::json(selvo_test::endpoint_list(1000000, "0"));
+  const auto read = [&] {
+    const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                  (std::uint64_t{16} << 20));
+    return selvo::parse_endpoint_configs(document);
+  }();
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), selvo_test::reader_error("endpoint must be an object"));
 }
 
 }  // namespace

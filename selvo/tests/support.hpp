@@ -4,6 +4,7 @@
 // expected errors and readable failure output. JSON text and error printing come from the
 // test-support library.
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -41,6 +42,18 @@ selvo::endpoint_config named(std::string name, Change change) {
   selvo::endpoint_config endpoint = named(std::move(name));
   change(endpoint);
   return endpoint;
+}
+
+// The endpoint list document whose array holds `count` copies of the JSON text `element`.
+inline std::string endpoint_list(std::size_t count, std::string_view element) {
+  std::string text = R"({"endpoints": [)";
+  text.reserve(text.size() + count * (element.size() + 1) + 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) text += ',';
+    text += element;
+  }
+  text += "]}";
+  return text;
 }
 
 // An error as the JSON readers make it for this library: category "selvo", no location.

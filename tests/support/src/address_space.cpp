@@ -1,5 +1,7 @@
 #include "test_support/address_space.hpp"
 
+#include <malloc.h>
+
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +29,8 @@ address_space_limit::~address_space_limit() {
 }
 
 std::uint64_t address_space_in_use() {
+  // Memory that earlier steps freed but the allocator kept would be room beyond the bound.
+  ::malloc_trim(0);
   std::ifstream status("/proc/self/status");
   std::string word;
   while (status >> word) {

@@ -10,7 +10,8 @@
 namespace corvex {
 
 void PrintTo(const error& e, std::ostream* out) {
-  *out << e.describe(error_config{}) << " in " << e.location().function;
+  *out << e.category() << ':' << e.code() << ": " << test_support::shortened(e.message()) << " ("
+       << e.location().file << ':' << e.location().line << ") in " << e.location().function;
 }
 
 }  // namespace corvex
@@ -39,9 +40,15 @@ error_facts device_facts(std::int32_t code, std::string message, std::string fil
 
 }  // namespace
 
+std::string shortened(std::string_view text) {
+  constexpr std::size_t kept = 100;
+  if (text.size() <= 2 * kept) return std::string(text);
+  return std::string(text.substr(0, kept)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 void PrintTo(const error_facts& facts, std::ostream* out) {
-  *out << facts.category << ':' << facts.code << ": " << facts.message << " (" << facts.file << ':'
-       << facts.line << ", function " << facts.function << ')';
+  *out << facts.category << ':' << facts.code << ": " << shortened(facts.message) << " ("
+       << facts.file << ':' << facts.line << ", function " << facts.function << ')';
 }
 
 error_facts facts_of(const corvex::error& error) {

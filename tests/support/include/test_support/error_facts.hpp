@@ -12,7 +12,8 @@
 
 namespace corvex {
 
-// How GoogleTest shows an error: its whole description and the function that made it.
+// How GoogleTest shows an error: its whole description (a long message shortened) and the
+// function that made it.
 void PrintTo(const error& e, std::ostream* out);
 
 }  // namespace corvex
@@ -30,6 +31,10 @@ struct error_facts {
   friend bool operator==(const error_facts&, const error_facts&) = default;
 };
 void PrintTo(const error_facts& facts, std::ostream* out);
+
+// `text` as it is, or, past 200 bytes, its first 100 and its size: a failing check on a message
+// that holds a key of megabytes stays readable.
+[[nodiscard]] std::string shortened(std::string_view text);
 
 [[nodiscard]] error_facts facts_of(const corvex::error& error);
 
