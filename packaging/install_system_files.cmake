@@ -1,32 +1,51 @@
 # Install script of the two files whose folder and contents follow the install's prefix, which
 # cmake --install --prefix may make another than the configured one: the configuration file,
-# which names the installed schema, and the unit, which names the installed program. Both are
-# written for that prefix, so that an install writes only under it (and DESTDIR).
+# which names the installed schema, and the unit, which names the installed program. Both go
+# where that prefix puts them, naming its paths, so that an install writes only under it (and
+# DESTDIR).
 #
 # The install rules set, before this runs, the configured GNUInstallDirs folders, the settings
-# that install_paths.cmake reads, vitrine_packaging_dir (packaging/) and vitrine_install_work
-# (a folder of the build for the files made here).
+# that install_paths.cmake reads, vitrine_packaging_dir (packaging/), the two files as the
+# build made them (vitrine_built_conffile, vitrine_built_unit), the paths they name
+# (vitrine_built_schema_path, vitrine_built_program_path) and vitrine_install_work, a folder of
+# the build for the files made here.
 include("${vitrine_packaging_dir}/install_paths.cmake")
 
-configure_file("${vitrine_packaging_dir}/vitrine.json.in" "${vitrine_install_work}/vitrine.json"
-               @ONLY)
-configure_file("${vitrine_packaging_dir}/product-vitrine.service.in"
-               "${vitrine_install_work}/product-vitrine.service" @ONLY)
+# FILE as the build made it, its configured PATH replaced by the install's TO; the result's
+# path in the variable OUT.
+function(vitrine_for_this_prefix out file path to)
+  if(path STREQUAL to)
+    set(${out} "${file}" PARENT_SCOPE)
+    return()
+  endif()
+  cmake_path(GET file FILENAME name)
+  file(READ "${file}" text)
+  string(REPLACE "${path}" "${to}" text "${text}")
+  file(WRITE "${vitrine_install_work}/${name}.new" "${text}")
+  file(COPY_FILE "${vitrine_install_work}/${name}.new" "${vitrine_install_work}/${name}"
+       ONLY_IF_DIFFERENT)
+  set(${out} "${vitrine_install_work}/${name}" PARENT_SCOPE)
+endfunction()
 
-file(INSTALL DESTINATION "${vitrine_unit_dir}" TYPE FILE
-     FILES "${vitrine_install_work}/product-vitrine.service")
+vitrine_for_this_prefix(unit "${vitrine_built_unit}" "${vitrine_built_program_path}"
+                        "${VITRINE_PROGRAM_PATH}")
+vitrine_for_this_prefix(conffile "${vitrine_built_conffile}" "${vitrine_built_schema_path}"
+                        "${VITRINE_SCHEMA_PATH}")
+
+file(INSTALL DESTINATION "${vitrine_unit_dir}" TYPE FILE RENAME product-vitrine.service
+     FILES "${unit}")
 
 # A staged install (DESTDIR) always writes the configuration file anew, so that a kept stage
 # holds what this build ships; an install onto the running system keeps a file already there,
 # as dpkg keeps an edited conffile. It may hold the set-up passphrase: readable by its owner
 # and group only.
-set(vitrine_conffile "$ENV{DESTDIR}${vitrine_conffile_install_path}")
-if("$ENV{DESTDIR}" STREQUAL "" AND EXISTS "${vitrine_conffile}")
-  message(STATUS "Keeping: ${vitrine_conffile}")
+set(installed_conffile "$ENV{DESTDIR}${vitrine_conffile_install_path}")
+if("$ENV{DESTDIR}" STREQUAL "" AND EXISTS "${installed_conffile}")
+  message(STATUS "Keeping: ${installed_conffile}")
 else()
   # Removed first: an edit made in the same second as the file was staged looks up to date.
-  file(REMOVE "${vitrine_conffile}")
-  file(INSTALL DESTINATION "${vitrine_conffile_dir}" TYPE FILE
+  file(REMOVE "${installed_conffile}")
+  file(INSTALL DESTINATION "${vitrine_conffile_dir}" TYPE FILE RENAME vitrine.json
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
-       FILES "${vitrine_install_work}/vitrine.json")
+       FILES "${conffile}")
 endif()
