@@ -377,4 +377,79 @@ corvex::result<config> load_config(const std::string& path) {
       invalid("config JSON parse failed: " + failure.parse_error.message()));
 }
 
+boost::json::object to_json(const runtime_config& runtime) {
+  return {
+      {"hardware", to_string(runtime.hardware)},
+      {"exit_after_startup", runtime.exit_after_startup},
+      {"assets_path", runtime.assets_path.native()},
+      {"heartbeat_path", runtime.heartbeat_path.native()},
+  };
+}
+
+boost::json::object to_json(const database_config& database) {
+  return {
+      {"path", database.path.native()},
+      {"migrations_path", database.migrations_path.native()},
+  };
+}
+
+boost::json::object to_json(const cloud_config& cloud) {
+  return {
+      {"endpoint", selvo::to_json(cloud.endpoint)},
+      {"device_id_path", cloud.device_id_path.native()},
+      {"pairing_token_path", cloud.pairing_token_path.native()},
+  };
+}
+
+boost::json::object to_json(const portal_config& portal) {
+  return {
+      {"enabled", portal.enabled},
+      {"endpoint", selvo::to_json(portal.endpoint)},
+      {"setup_ssid", portal.setup_ssid},
+      {"setup_passphrase", portal.setup_passphrase},
+  };
+}
+
+boost::json::object to_json(const wifi_config& wifi) {
+  return {
+      {"manager", wifi.manager},
+      {"interface", wifi.interface},
+  };
+}
+
+boost::json::object to_json(const cache_config& cache) {
+  return {
+      {"media_path", cache.media_path.native()},
+      {"rendered_path", cache.rendered_path.native()},
+      {"max_bytes", cache.max_bytes},
+  };
+}
+
+boost::json::object to_json(const display_config& display) {
+  return {
+      {"orientation", to_string(display.orientation)},
+      {"layout", to_string(display.layout)},
+      {"randomize", display.randomize},
+      {"dither", display.dither},
+      {"gutter_pixels", std::uint64_t{display.gutter_pixels}},
+      {"margin_pixels", std::uint64_t{display.margin_pixels}},
+      {"sync_interval_minutes", display.sync_interval_minutes},
+      {"frames_to_publish", std::uint64_t{display.frames_to_publish}},
+      {"photopainter_path", display.photopainter_path.native()},
+  };
+}
+
+boost::json::object to_json(const config& configuration) {
+  return {
+      {"corvex", corvex::to_json(configuration.corvex)},
+      {"runtime", to_json(configuration.runtime)},
+      {"database", to_json(configuration.database)},
+      {"cloud", to_json(configuration.cloud)},
+      {"portal", to_json(configuration.portal)},
+      {"wifi", to_json(configuration.wifi)},
+      {"cache", to_json(configuration.cache)},
+      {"display", to_json(configuration.display)},
+  };
+}
+
 }  // namespace vitrine

@@ -1,11 +1,14 @@
 // The schema's defaults are the program's: for every key the schema gives a default, a
-// document that sets the key to that default reads as one that leaves it out.
+// document that sets the key to that default reads as one that leaves it out. And the schema
+// describes the keys that the configuration's writer writes, no more and no fewer, each with
+// the type of the value written and, where it gives one, the written default.
 
 #include "vitrine/config.hpp"
 
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +105,81 @@ TEST(SchemaDefaults, EndpointObject) {
     ASSERT_TRUE(read.has_value()) << read.error().describe();
     EXPECT_EQ(*read, *fresh) << "the endpoint reader's default differs";
   }
+}
+
+// The schema's type word for a written value.
+std::string_view type_word(const boost::json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::bool_:
+      return "boolean";
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+      return "integer";
+    case boost::json::kind::string:
+      return "string";
+    case boost::json::kind::object:
+      return "object";
+    default:
+      return "other";
+  }
+}
+
+// Walks the schema's node beside the value written for it, both ways, and adds a line for
+// each difference. An endpoint is checked against the schema's endpoint object without its
+// defaults, which are those of an endpoint given in a file, not the device's own.
+void compare(const boost::json::object& schema, const boost::json::object& node,
+             const boost::json::value& written, bool with_defaults, const std::string& path,
+             std::vector<std::string>& differences) {
+  if (const boost::json::value* reference = node.if_contains("$ref")) {
+    const std::string_view name = std::string_view(reference->as_string()).substr(8);  // #/$defs/
+    compare(schema, schema.at("$defs").at(name).as_object(), written, false, path, differences);
+    return;
+  }
+  if (const boost::json::value* type = node.if_contains("type");
+      type != nullptr && *type != boost::json::value(type_word(written))) {
+    differences.push_back(path + ": written as " + std::string(type_word(written)) +
+                          ", the schema's type is " + boost::json::serialize(*type));
+  }
+  if (const boost::json::value* value = node.if_contains("default");
+      with_defaults && value != nullptr && *value != written) {
+    differences.push_back(path + ": written as " + boost::json::serialize(written) +
+                          ", the schema's default is " + boost::json::serialize(*value));
+  }
+  const boost::json::object* members = written.if_object();
+  if (members == nullptr) return;
+  static const boost::json::object no_properties;
+  const boost::json::value* described = node.if_contains("properties");
+  const boost::json::object& properties =
+      described != nullptr && described->is_object() ? described->get_object() : no_properties;
+  for (const auto& member : *members) {
+    const std::string key = path + "/" + std::string(member.key());
+    if (const boost::json::value* child = properties.if_contains(member.key())) {
+      compare(schema, child->as_object(), member.value(), with_defaults, key, differences);
+    } else {
+      differences.push_back(key + ": written, but the schema does not describe it");
+    }
+  }
+  for (const auto& property : properties) {
+    // The schema's own key, which the program ignores.
+    if (path.empty() && property.key() == "$schema") continue;
+    if (!members->contains(property.key())) {
+      differences.push_back(path + "/" + std::string(property.key()) +
+                            ": the schema describes it, but it is not written");
+    }
+  }
+}
+
+TEST(SchemaKeys, AreTheWrittenKeysWithTheirTypesAndDefaults) {
+  const boost::json::value schema = read_schema();
+  ASSERT_TRUE(schema.is_object());
+  const boost::json::object& root = schema.get_object();
+  std::vector<std::string> differences;
+  compare(root, root, vitrine::to_json(vitrine::config{}), true, "", differences);
+  const auto endpoint = selvo::parse_endpoint_config(boost::json::object{{"name", "e"}});
+  ASSERT_TRUE(endpoint.has_value());
+  compare(root, root.at("$defs").at("endpoint").as_object(), selvo::to_json(*endpoint), true,
+          "/$defs/endpoint", differences);
+  for (const std::string& difference : differences) ADD_FAILURE() << difference;
 }
 
 }  // namespace

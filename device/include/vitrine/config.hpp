@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 #include "corvex/config.hpp"
@@ -111,5 +112,18 @@ struct config {
 // memory ("config file is too large to load: " and the path) with code 2, text that is not
 // JSON with code 1; then as parse_config.
 [[nodiscard]] corvex::result<config> load_config(const std::string& path);
+
+// The JSON objects that the readers above accept, every key of the record written in the
+// order they read it (the set-up passphrase included), so that parse_config gives the record
+// back. Paths are written as their text, enumerations as their names.
+[[nodiscard]] boost::json::object to_json(const runtime_config& runtime);
+[[nodiscard]] boost::json::object to_json(const database_config& database);
+[[nodiscard]] boost::json::object to_json(const cloud_config& cloud);
+[[nodiscard]] boost::json::object to_json(const portal_config& portal);
+[[nodiscard]] boost::json::object to_json(const wifi_config& wifi);
+[[nodiscard]] boost::json::object to_json(const cache_config& cache);
+[[nodiscard]] boost::json::object to_json(const display_config& display);
+// Every section, "corvex" first, as the sections' own writers give them.
+[[nodiscard]] boost::json::object to_json(const config& configuration);
 
 }  // namespace vitrine
