@@ -10,6 +10,7 @@
 # (vitrine_built_schema_path, vitrine_built_program_path) and vitrine_install_work, a folder of
 # the build for the files made here.
 include("${vitrine_packaging_dir}/install_paths.cmake")
+include("${vitrine_packaging_dir}/../cmake/file_escapes.cmake")
 
 # FILE as the build made it, its configured PATH replaced by the install's TO; the result's
 # path in the variable OUT.
@@ -27,10 +28,13 @@ function(vitrine_for_this_prefix out file path to)
   set(${out} "${vitrine_install_work}/${name}" PARENT_SCOPE)
 endfunction()
 
-vitrine_for_this_prefix(unit "${vitrine_built_unit}" "${vitrine_built_program_path}"
-                        "${VITRINE_PROGRAM_PATH}")
-vitrine_for_this_prefix(conffile "${vitrine_built_conffile}" "${vitrine_built_schema_path}"
-                        "${VITRINE_SCHEMA_PATH}")
+# The files hold the paths escaped for their syntax, as the build wrote them.
+vitrine_systemd_executable(built_program "${vitrine_built_program_path}")
+vitrine_systemd_executable(program "${VITRINE_PROGRAM_PATH}")
+vitrine_for_this_prefix(unit "${vitrine_built_unit}" "${built_program}" "${program}")
+vitrine_json_text(built_schema "${vitrine_built_schema_path}")
+vitrine_json_text(schema "${VITRINE_SCHEMA_PATH}")
+vitrine_for_this_prefix(conffile "${vitrine_built_conffile}" "${built_schema}" "${schema}")
 
 file(INSTALL DESTINATION "${vitrine_unit_dir}" TYPE FILE RENAME product-vitrine.service
      FILES "${unit}")

@@ -1,8 +1,10 @@
-# cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... [-DTOOLCHAIN=...] -P check.cmake
-# Configures the project with every build setting holding the bytes ; # " \ $, builds the
-# device library that uses them and compiles check.cpp against the header the build wrote;
-# then configures it with a setting that holds a newline, and with an empty one, which must
-# both be refused clearly.
+# cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... [-DTOOLCHAIN=...] [-DEMULATOR=...] -P check.cmake
+# Configures the project with both build settings holding the bytes ; # " \ $ and builds the
+# whole default build; the header the build wrote must hold them byte for byte (check.cpp
+# compiles against it), the full example written from the configuration's writer must pass
+# --check-config and hold the cloud host, and both manual pages must render, vitrine.json(5)
+# with the host as it was set. Then configures it with a setting that holds a newline, and with
+# an empty one, which must both be refused clearly.
 set(hostile "a;b#c\"d\\e$f")
 
 set(toolchain)
@@ -14,7 +16,7 @@ function(configure_project dir value)
   file(REMOVE_RECURSE "${dir}")
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${dir}" -G Ninja ${toolchain}
-            "-DCMAKE_CXX_COMPILER=${CXX}" -DBUILD_TESTING=OFF -DVITRINE_INSTALL=OFF
+            "-DCMAKE_CXX_COMPILER=${CXX}"
             "-DVITRINE_CLOUD_API_HOST=${value}" "-DVITRINE_DEFAULT_SETUP_PASSPHRASE=${value}"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   set(status "${status}" PARENT_SCOPE)
@@ -26,17 +28,52 @@ function(run_step what)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${what}:\n${out}")
   endif()
+  set(out "${out}" PARENT_SCOPE)
 endfunction()
 
-configure_project("${WORK_DIR}/hostile" "${hostile}")
+function(expect_text what text expected)
+  string(FIND "${text}" "${expected}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "${what} does not hold ${expected}:\n${text}")
+  endif()
+endfunction()
+
+set(build "${WORK_DIR}/hostile")
+configure_project("${build}" "${hostile}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring with ${hostile} failed:\n${out}")
 endif()
-run_step("the device library does not build with ${hostile}"
-         "${CMAKE_COMMAND}" --build "${WORK_DIR}/hostile" --target vitrine_device)
+run_step("the default build fails with ${hostile}" "${CMAKE_COMMAND}" --build "${build}")
 run_step("the settings did not arrive unchanged"
-         "${CXX}" -std=c++20 -fsyntax-only "-I${WORK_DIR}/hostile/device/include"
+         "${CXX}" -std=c++20 -fsyntax-only "-I${build}/device/include"
          "${SOURCE_DIR}/device/tests/build_settings/check.cpp")
+
+set(example "${build}/packaging/vitrine-example.json")
+run_step("the full example does not pass --check-config"
+         ${EMULATOR} "${build}/device/vitrine-device" --check-config --config "${example}")
+if(NOT out STREQUAL "")
+  message(FATAL_ERROR "--check-config on the full example wrote:\n${out}")
+endif()
+file(READ "${example}" text)
+string(JSON connect GET "${text}" cloud endpoint connect)
+string(JSON peer_name GET "${text}" cloud endpoint security peer_name)
+if(NOT connect STREQUAL "${hostile}:443" OR NOT peer_name STREQUAL "${hostile}")
+  message(FATAL_ERROR "the full example's cloud endpoint holds ${connect} and ${peer_name}")
+endif()
+
+# Rendered wide, so that no line break falls inside a value; a roff warning fails the page.
+foreach(page IN ITEMS man/vitrine.json.5 man/vitrine-device.8)
+  execute_process(
+    COMMAND groff -man -Tutf8 -rLL=400n -rHY=0 -P-c -P-b -P-u -ww "${build}/packaging/${page}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE rendered ERROR_VARIABLE warnings)
+  if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "${page} does not render (status ${status}):\n${warnings}")
+  endif()
+  set(rendered_${page} "${rendered}")
+endforeach()
+expect_text("vitrine.json(5)" "${rendered_man/vitrine.json.5}" "connect ${hostile}:443,")
+expect_text("vitrine.json(5)" "${rendered_man/vitrine.json.5}" "peer_name ${hostile},")
+expect_text("vitrine-device(8)" "${rendered_man/vitrine-device.8}" "/etc/product-vitrine/vitrine.json")
 
 configure_project("${WORK_DIR}/newline" "a\nb")
 if(status EQUAL 0 OR NOT out MATCHES "VITRINE_CLOUD_API_HOST must not hold a newline")
