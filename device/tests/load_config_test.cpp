@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "test_support/address_space.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/fifo.hpp"
+#include "test_support/json.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace vitrine {
@@ -224,6 +227,14 @@ TEST(ExampleConfig, LoadsWithEveryKeySet) {
   const auto loaded = load_config(test_support::source_path("examples/vitrine.json"));
   ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
   device_test::expect_config(*loaded, example_config());
+}
+
+// Key for key what the writer writes, so that a key added to the configuration and not to the
+// example shows here.
+TEST(ExampleConfig, IsWhatTheWriterWrites) {
+  std::ifstream in(test_support::source_path("examples/vitrine.json"));
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(test_support::json(text), boost::json::value(to_json(example_config())));
 }
 
 }  // namespace
