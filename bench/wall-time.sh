@@ -1,40 +1,51 @@
 #!/usr/bin/env bash
-# Start-up in wall time: the static PIE `vitrine-device --check-config --config CONFIG` and its
-# floor against /bin/true, each run RUNS times by hyperfine without a shell, medians compared.
+# Start-up in wall time, on CONFIG, of the two builds that ship: the Debian package's (dynamic)
+# and the device image's (the static PIE). Each runs beside its floor (read and parse CONFIG
+# with Boost.JSON's default memory resource) and beside the cheapest program of its kind:
+# /bin/true for the dynamic one, an empty static PIE built the same way for the static one.
+# With --static-runtime, also the Debian build with the C++ runtime and Boost.JSON linked
+# statically (the C library still shared), which the package does not ship. All of them run in
+# turn, RUNS times each, through bench/measure.py.
 #
-# usage: bench/wall-time.sh [RUNS] [CONFIG]     (defaults: 3000, examples/vitrine.json)
+# usage: bench/wall-time.sh [--static-runtime] [RUNS] [CONFIG]   (defaults: 2000, examples/vitrine.json)
 #
-# Uses the static build of bench/startup.sh (the bench-static preset, build/bench-static;
-# VITRINE_BENCH_BUILD changes the prefix), configuring and building it if it is missing. Wall times depend on the machine
-# and its load: take them on a quiet machine. The timings stay in the build folder
-# (wall-time.json).
+# Builds what bench/builds.sh describes (the -debian and -static folders, and -static-runtime).
+# Wall times depend on the machine and its load: take them on a quiet machine. The targets:
+# start-up is no slower than before the document was parsed into one arena (the ratios to the
+# floor then), and the static PIE within 1.05 times /bin/true.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/builds.sh
 
-runs=${1:-3000}
+static_runtime=false
+if [ "${1:-}" = --static-runtime ]; then
+  static_runtime=true
+  shift
+fi
+runs=${1:-2000}
 config=$(realpath "${2:-examples/vitrine.json}")
-dir=${VITRINE_BENCH_BUILD:-build/bench}-static
-for tool in hyperfine python3; do
-  command -v "$tool" >/dev/null || { echo "$0: needs $tool (apt-get install $tool)" >&2; exit 1; }
-done
 
-cmake --preset bench-static -B "$dir" >/dev/null
-cmake --build "$dir" --target vitrine-device vitrine-floor >/dev/null
+build_debian "$prefix-debian" -- vitrine-device vitrine-floor
+build bench-static "$prefix-static" -- vitrine-device vitrine-floor vitrine-empty
+require_static "$prefix-static/device/vitrine-device"
+require_static "$prefix-static/bench/vitrine-empty"
 
-hyperfine --shell=none --warmup 200 --runs "$runs" --style none \
-  --export-json "$dir/wall-time.json" \
-  /bin/true \
-  "$dir/device/vitrine-device --check-config --config $config" \
-  "$dir/bench/vitrine-floor $config"
-
-python3 - "$dir/wall-time.json" <<'EOF'
-import json, statistics, sys
-results = json.load(open(sys.argv[1]))["results"]
-median = [statistics.median(r["times"]) for r in results]
-names = ["/bin/true", "program", "floor"]
-for name, value in zip(names, median):
-    print(f"{name:10} median {value * 1e6:8.1f} µs")
-print(f"program / true {median[1] / median[0]:.3f}  (target <= 1.05)")
-print(f"floor / true   {median[2] / median[0]:.3f}")
-print(f"program / floor {median[1] / median[2]:.3f}")
-EOF
+check=(--check-config --config "$config")
+mapfile -t commands < <(
+  command_line debian "$prefix-debian/device/vitrine-device" "${check[@]}"
+  command_line debian-floor "$prefix-debian/bench/vitrine-floor" "$config"
+  command_line true /bin/true
+  command_line static "$prefix-static/device/vitrine-device" "${check[@]}"
+  command_line static-floor "$prefix-static/bench/vitrine-floor" "$config"
+  command_line empty-static "$prefix-static/bench/vitrine-empty"
+)
+if $static_runtime; then
+  extra_ldflags="-static-libstdc++ -static-libgcc" \
+    build_debian "$prefix-static-runtime" -DBoost_USE_STATIC_LIBS=ON -- vitrine-device
+  commands+=("$(command_line static-runtime "$prefix-static-runtime/device/vitrine-device" "${check[@]}")")
+fi
+bench/measure.py --runs "$runs" --warmup 100 \
+  --target "debian/debian-floor wall<=1.05" \
+  --target "static/static-floor wall<=1.05" \
+  --target "static/true wall<=1.05" \
+  "${commands[@]}"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The program against the floor from the example configuration to a large file, in the default
+# and the static build: `vitrine-device --check-config --config FILE` and the floor (read FILE
+# whole and parse it with Boost.JSON's default memory resource) on examples/vitrine.json (2 455
+# bytes) and on generated valid configurations of about each size in BYTES, nearly all of them
+# one top-level key that the program ignores. For each file the four programs run in turn,
+# RUNS times each, through bench/measure.py: wall time, processor time, peak resident set size.
+# The targets, for the largest file in both builds: at most 0.75 times the floor's wall time
+# and 0.80 times its peak.
+#
+# usage: bench/sizes.sh [RUNS] [BYTES...]   (defaults: 21; 102400 1048576 10485760 41943040)
+#
+# Builds the presets bench and bench-static (bench/builds.sh says where) and writes the files in
+# the first as large-BYTES.json.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source bench/builds.sh
+
+runs=${1:-21}
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(102400 1048576 10485760 41943040)
+
+build bench "$prefix" -- vitrine-device vitrine-floor vitrine-make-large-config
+build bench-static "$prefix-static" -- vitrine-device vitrine-floor
+require_static "$prefix-static/device/vitrine-device"
+
+files=(examples/vitrine.json)
+for bytes in "${sizes[@]}"; do
+  files+=("$prefix/large-$bytes.json")
+  "$prefix/bench/vitrine-make-large-config" examples/vitrine.json "${files[-1]}" "$bytes"
+done
+
+for file in "${files[@]}"; do
+  targets=()
+  if [ "$file" = "${files[-1]}" ]; then
+    for build in dynamic static; do
+      targets+=(--target "$build/$build-floor wall<=0.75" --target "$build/$build-floor peak<=0.80")
+    done
+  fi
+  echo
+  echo "$file, $(stat -c %s "$file") bytes"
+  mapfile -t commands < <(
+    command_line dynamic "$prefix/device/vitrine-device" --check-config --config "$file"
+    command_line dynamic-floor "$prefix/bench/vitrine-floor" "$file"
+    command_line static "$prefix-static/device/vitrine-device" --check-config --config "$file"
+    command_line static-floor "$prefix-static/bench/vitrine-floor" "$file"
+  )
+  bench/measure.py --runs "$runs" "${targets[@]}" "${commands[@]}"
+done
