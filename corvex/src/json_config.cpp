@@ -37,7 +37,7 @@ result<boost::json::value> load_value(const std::string& path, options opts) {
   if (path.empty()) {
     return fail<boost::json::value>(invalid(opts, "config path must not be empty"));
   }
-  std::expected<boost::json::value, file_error> value = read_json_file(path);
+  std::expected<boost::json::value, file_error> value = read_json_value(path);
   if (value) return std::move(*value);
   switch (value.error().failure) {
     case file_failure::cannot_open:

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
+#include <utility>
 
 #include <boost/json/parse.hpp>
 
@@ -54,14 +56,41 @@ std::expected<std::string, file_failure> read_all(int fd) try {
   return std::unexpected(file_failure::too_large);
 }
 
-// Boost.JSON's non-throwing parse still throws std::bad_alloc when memory runs out.
-std::expected<boost::json::value, file_error> parse_text(std::string_view text) try {
+// The parsed value of a configuration takes two to three times its text (measured from 2 KiB to
+// 40 MiB). The arena rounds the first block up to a power of two, so twice the text holds most
+// documents in that one block; a document that needs more gets blocks of twice the size before.
+std::size_t first_block_size(std::size_t text_size) {
+  constexpr std::size_t factor = 2;
+  constexpr std::size_t largest = std::numeric_limits<std::size_t>::max() / factor;
+  return text_size < largest ? text_size * factor : std::numeric_limits<std::size_t>::max();
+}
+
+// Boost.JSON's non-throwing parse still throws std::bad_alloc when memory runs out, and so does
+// an arena that cannot grow.
+std::expected<boost::json::value, file_error> parse_text(std::string_view text,
+                                                         boost::json::storage_ptr storage) try {
   boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(text, ec);
+  boost::json::value value = boost::json::parse(text, ec, std::move(storage));
   if (ec) {
     return std::unexpected(file_error{.failure = file_failure::invalid_json, .parse_error = ec});
   }
   return value;
+} catch (const std::bad_alloc&) {
+  return std::unexpected(file_error{.failure = file_failure::too_large});
+}
+
+std::expected<json_document, file_error> parse_document(std::string_view text) try {
+  auto arena = std::make_unique<boost::json::monotonic_resource>(first_block_size(text.size()));
+  std::expected<boost::json::value, file_error> value = parse_text(text, arena.get());
+  if (!value) return std::unexpected(value.error());
+  return json_document(std::move(arena), std::move(*value));
+} catch (const std::bad_alloc&) {
+  return std::unexpected(file_error{.failure = file_failure::too_large});
+}
+
+std::expected<boost::json::value, file_error> parse_shared(std::string_view text) try {
+  return parse_text(text, boost::json::make_shared_resource<boost::json::monotonic_resource>(
+                              first_block_size(text.size())));
 } catch (const std::bad_alloc&) {
   return std::unexpected(file_error{.failure = file_failure::too_large});
 }
@@ -78,10 +107,16 @@ std::expected<std::string, file_failure> read_file(const std::string& path) {
   return text;
 }
 
-std::expected<boost::json::value, file_error> read_json_file(const std::string& path) {
+std::expected<json_document, file_error> read_json_file(const std::string& path) {
   std::expected<std::string, file_failure> text = read_file(path);
   if (!text) return std::unexpected(file_error{.failure = text.error()});
-  return parse_text(*text);
+  return parse_document(*text);
+}
+
+std::expected<boost::json::value, file_error> read_json_value(const std::string& path) {
+  std::expected<std::string, file_failure> text = read_file(path);
+  if (!text) return std::unexpected(file_error{.failure = text.error()});
+  return parse_shared(*text);
 }
 
 }  // namespace corvex

@@ -186,22 +186,31 @@ TEST_F(LoadConfig, FilesAndTheirErrors) {
 }
 
 // A document that fits can still leave too little memory for what the readers copy from it:
-// here the message of an unknown key of 20 MB, which holds the whole key. The bound lets the
-// file be read and parsed (checked first) but not the message be made.
-TEST_F(LoadConfig, MemoryRunsOutInTheReaders) {
+// here the message of an unknown key of 4 MiB, which holds the whole key. The text is released
+// before the readers run, so they need about what the parse needed: the bound climbs, in steps
+// of a thirty-second of the key, from below what the read needs until the key is reported, and
+// wherever memory runs out on the way the load reports the file as too large to load.
+TEST_F(LoadConfig, MemoryRunsOutAnywhereInTheLoad) {
   const std::string unavailable = test_support::address_space_bound_unavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  constexpr std::size_t key_size = std::size_t{20} << 20;
-  const std::string path =
-      write_file("long-key.json", "{\"" + std::string(key_size, 'k') + "\": 1}");
-  const auto [parsed, loaded] = [&] {
-    const test_support::address_space_limit bound(test_support::address_space_in_use() +
-                                                  key_size * 5 / 2);
-    const bool fits = corvex::json_config::load_value(path, {.category = "test"}).has_value();
-    return std::pair(fits, corvex::load_config(path));
-  }();
-  ASSERT_TRUE(parsed) << "the bound leaves too little to parse the file";
-  expect_outcome(loaded, fails("config file is too large to load"));
+  constexpr std::size_t key_size = std::size_t{4} << 20;
+  const std::string key(key_size, 'k');
+  const std::string path = write_file("long-key.json", "{\"" + key + "\": 1}");
+  const std::string too_large = "config file is too large to load";
+  bool ran_out = false;
+  const bool reported =
+      test_support::climb_address_space(key_size / 2, key_size * 16, key_size / 32, [&] {
+        const auto loaded = corvex::load_config(path);
+        if (!loaded && loaded.error().message() == too_large) {
+          expect_outcome(loaded, fails(too_large));
+          ran_out = true;
+          return false;
+        }
+        expect_outcome(loaded, fails("config root has unknown key: " + key));
+        return true;
+      });
+  EXPECT_TRUE(ran_out) << "the first bound leaves enough to load the file";
+  EXPECT_TRUE(reported) << "the last bound leaves too little to load the file";
 }
 
 TEST(ToJson, WritesEveryKeyInOrder) {

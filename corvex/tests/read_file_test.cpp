@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include "corvex/config.hpp"
 #include "corvex/json_config.hpp"
@@ -118,6 +121,48 @@ TEST_F(ReadFile, MemoryRunsOutWhileParsing) {
   ASSERT_TRUE(read) << "the bound leaves too little to read the file";
   ASSERT_FALSE(parsed.has_value());
   EXPECT_EQ(parsed.error().failure, corvex::file_failure::too_large);
+}
+
+// Both readers parse into an arena: read_json_file keeps it beside the value, read_json_value
+// (load_value's) inside it, so that its value stays whole once the reader has returned and
+// after a move. A document of many small values outgrows the first block, sized from the text.
+TEST_F(ReadFile, DocumentsLiveInTheirArena) {
+  std::string empty_arrays = "[";
+  for (int i = 0; i < 100000; ++i) empty_arrays += "[],";
+  empty_arrays += "[]]";
+  const std::pair<const char*, std::string> rows[] = {
+      {"object of every kind",
+       R"({"cache": {"max_bytes": 5, "ratio": 1.5, "on": true, "off": null},
+           "list": [-1, 18446744073709551615, "a string longer than any inline one"]})"},
+      {"bare number", "42"},
+      {"empty arrays, five times their text", empty_arrays},
+      {"one long string", large_document()},
+  };
+  for (const auto& [name, text] : rows) {
+    SCOPED_TRACE(name);
+    const std::string path = write_file("document.json", text);
+    const boost::json::value expected = boost::json::parse(text);
+
+    std::optional<corvex::json_document> kept;
+    {
+      auto document = corvex::read_json_file(path);
+      ASSERT_TRUE(document.has_value());
+      kept.emplace(std::move(*document));
+    }
+    EXPECT_EQ(kept->value(), expected) << boost::json::serialize(kept->value());
+    EXPECT_TRUE(kept->value().storage().is_deallocate_trivial());
+    EXPECT_FALSE(kept->value().storage().is_shared());
+
+    std::optional<boost::json::value> carried;
+    {
+      auto value = corvex::read_json_value(path);
+      ASSERT_TRUE(value.has_value());
+      carried.emplace(std::move(*value));
+    }
+    EXPECT_EQ(*carried, expected) << boost::json::serialize(*carried);
+    EXPECT_TRUE(carried->storage().is_deallocate_trivial());
+    EXPECT_TRUE(carried->storage().is_shared());
+  }
 }
 
 TEST_F(ReadFile, OpenFailuresAndParseErrors) {

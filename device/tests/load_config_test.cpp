@@ -127,38 +127,51 @@ TEST_F(LoadConfig, LargeFileIsReadWhole) {
 }
 
 // A document that fits can still leave too little memory for the records made from it: a
-// path of a million components, whose record holds each one apart, and the message of an
-// unknown key of 20 MB in the foundation's section. The bound lets each file be read and
-// parsed (checked first), not the records be made.
+// path of a million components, whose record holds each one apart. The bound lets the file be
+// read and parsed (checked first), not the records be made.
 TEST_F(LoadConfig, MemoryRunsOutInTheReaders) {
   const std::string unavailable = test_support::address_space_bound_unavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
   std::string components;
   for (int i = 0; i < 1000000; ++i) components += "a/";
-  const struct {
-    const char* name;
-    std::string text;
-    std::uint64_t headroom;
-  } rows[] = {
-      {"a path of a million components in 24 MiB",
-       R"({"runtime": {"assets_path": ")" + components + R"("}})", 24 * mib},
-      {"an unknown key of 20 MiB in the foundation's section in 50 MiB",
-       R"({"corvex": {")" + std::string(20 * mib, 'k') + R"(": 1}})", 50 * mib},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string path = write_file("config.json", row.text);
-    const auto [parsed, loaded] = [&] {
-      const test_support::address_space_limit bound(test_support::address_space_in_use() +
-                                                    row.headroom);
-      const bool fits = corvex::read_json_file(path).has_value();
-      return std::pair(fits, load_config(path));
-    }();
-    ASSERT_TRUE(parsed) << "the bound leaves too little to parse the file";
-    ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(facts_of(loaded.error()), test_support::too_large(path));
-  }
+  const std::string path =
+      write_file("config.json", R"({"runtime": {"assets_path": ")" + components + R"("}})");
+  const auto [parsed, loaded] = [&] {
+    const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                  (std::uint64_t{24} << 20));
+    const bool fits = corvex::read_json_file(path).has_value();
+    return std::pair(fits, load_config(path));
+  }();
+  ASSERT_TRUE(parsed) << "the bound leaves too little to parse the file";
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(facts_of(loaded.error()), test_support::too_large(path));
+}
+
+// The message of an unknown key of 4 MiB in the foundation's section holds the whole key, about
+// what the parse needed once the text is released: the bound climbs (see
+// test_support::climb_address_space) until the key is reported, and wherever memory runs out on
+// the way the load reports the file as too large to load.
+TEST_F(LoadConfig, MemoryRunsOutAnywhereInTheLoad) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  constexpr std::size_t key_size = std::size_t{4} << 20;
+  const std::string key(key_size, 'k');
+  const std::string path = write_file("config.json", R"({"corvex": {")" + key + R"(": 1}})");
+  bool ran_out = false;
+  const bool reported =
+      test_support::climb_address_space(key_size / 2, key_size * 16, key_size / 32, [&] {
+        const auto loaded = load_config(path);
+        if (!loaded && facts_of(loaded.error()) == test_support::too_large(path)) {
+          ran_out = true;
+          return false;
+        }
+        EXPECT_FALSE(loaded.has_value());
+        if (loaded) return true;
+        EXPECT_EQ(std::string(loaded.error().message()), "config root has unknown key: " + key);
+        return true;
+      });
+  EXPECT_TRUE(ran_out) << "the first bound leaves enough to load the file";
+  EXPECT_TRUE(reported) << "the last bound leaves too little to load the file";
 }
 
 // A FIFO has no size to read ahead of time: a text many times the first read must grow.

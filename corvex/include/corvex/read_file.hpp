@@ -3,8 +3,10 @@
 // Reading a configuration file whole, once, and parsing it as JSON.
 
 #include <expected>
+#include <memory>
 #include <string>
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -28,8 +30,36 @@ struct file_error {
 // every path.
 [[nodiscard]] std::expected<std::string, file_failure> read_file(const std::string& path);
 
-// The file read as above and parsed with Boost.JSON's default options; the text is released
-// before this returns.
-[[nodiscard]] std::expected<boost::json::value, file_error> read_json_file(const std::string& path);
+// A parsed file: its value and the arena that holds every node of it. The value's storage
+// points into the arena without owning it, so that building the value counts no references and
+// destroying the document frees the arena's few blocks instead of the value's every node. The
+// document can be moved but not assigned, and nothing taken from the value may outlive it.
+class json_document {
+ public:
+  json_document(std::unique_ptr<boost::json::monotonic_resource> arena,
+                boost::json::value value) noexcept
+      : arena_(std::move(arena)), value_(std::move(value)) {}
+  json_document(json_document&&) noexcept = default;
+  json_document& operator=(json_document&&) = delete;
+  ~json_document() = default;
+
+  [[nodiscard]] const boost::json::value& value() const noexcept { return value_; }
+
+ private:
+  // Declared first, so destroyed after the value that points into it.
+  std::unique_ptr<boost::json::monotonic_resource> arena_;
+  boost::json::value value_;
+};
+
+// The file read as above and parsed with Boost.JSON's default options into an arena of its own
+// (a monotonic resource whose first block is sized from the text); the text is released before
+// this returns. An arena that cannot grow fails as too_large, as the read does.
+[[nodiscard]] std::expected<json_document, file_error> read_json_file(const std::string& path);
+
+// The same, but the value carries its arena (a shared storage): it may be moved or copied
+// anywhere, and the arena is freed with the last value that uses it. Building it counts a
+// reference for every node.
+[[nodiscard]] std::expected<boost::json::value, file_error> read_json_value(
+    const std::string& path);
 
 }  // namespace corvex

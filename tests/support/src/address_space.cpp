@@ -44,6 +44,15 @@ std::uint64_t address_space_in_use() {
   return 0;
 }
 
+bool climb_address_space(std::uint64_t low, std::uint64_t high, std::uint64_t step,
+                         const std::function<bool()>& attempt) {
+  for (std::uint64_t room = low; room <= high; room += step) {
+    const address_space_limit bound(address_space_in_use() + room);
+    if (attempt()) return true;
+  }
+  return false;
+}
+
 std::string address_space_bound_unavailable() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return "a sanitizer's allocator ends the process instead of failing the allocation";

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -29,6 +30,14 @@ class address_space_limit {
 
 // The address space the process has mapped now (VmSize), in bytes.
 [[nodiscard]] std::uint64_t address_space_in_use();
+
+// Runs `attempt` under bounds of `low`, `low + step`, ... up to `high` bytes above the address
+// space in use before each run, until it returns true; whether one did. For a load whose last
+// steps need about what its first ones did (a copy of a string as large as the text that was
+// released), where no one bound lets the first steps pass but not the last: memory runs out in
+// each step on the way up.
+bool climb_address_space(std::uint64_t low, std::uint64_t high, std::uint64_t step,
+                         const std::function<bool()>& attempt);
 
 // Why a bound on the address space cannot make an allocation of this process fail, or an
 // empty text when it can: a sanitizer's allocator ends the process instead, and an emulator
