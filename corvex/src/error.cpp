@@ -7,9 +7,12 @@ namespace corvex {
 
 namespace {
 
-// Both are constant-initialised: the options hold all four flags before any code runs.
+// Both are constant-initialised: the options hold all four flags before any code runs. The
+// process-wide options change only under the lock.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 constinit std::mutex default_config_mutex;
 constinit error_config default_config;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
 
@@ -52,7 +55,7 @@ std::string error::describe() const {
 
 error make_error(std::string category, std::int32_t code, std::string message,
                  source_location location) {
-  return error(std::move(category), code, std::move(message), location);
+  return {std::move(category), code, std::move(message), location};
 }
 
 void set_default_error_config(error_config config) {

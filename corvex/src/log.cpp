@@ -10,7 +10,7 @@ namespace corvex {
 namespace {
 
 // Lines from every logger and thread pass through this one lock, so they never interleave.
-constinit std::mutex stderr_mutex;
+constinit std::mutex stderr_mutex;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
 
@@ -32,8 +32,10 @@ void stderr_sink(const log_record& record) {
   line += ")\n";
 
   std::lock_guard lock(stderr_mutex);
+  // NOLINTBEGIN(cert-err33-c): should standard error fail, no one is left to tell.
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+  // NOLINTEND(cert-err33-c)
 }
 
 logger::logger() : sink_(stderr_sink) {}
@@ -62,7 +64,8 @@ void logger::set_sink(log_sink sink) {
   // The previous sink is destroyed here, outside the lock.
 }
 
-void logger::write(log_record record) const {
+// log() hands over the record it builds, so taking it by value costs nothing.
+void logger::write(log_record record) const {  // NOLINT(performance-unnecessary-value-param)
   log_sink sink;
   {
     std::lock_guard lock(state_mutex_);

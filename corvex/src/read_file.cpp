@@ -41,7 +41,7 @@ std::expected<std::string, file_failure> read_all(int fd) try {
       if (used > text.max_size() / 2) return std::unexpected(file_failure::too_large);
       text.resize(used * 2);
     }
-    const ::ssize_t count = ::read(fd, text.data() + used, text.size() - used);
+    const ::ssize_t count = ::read(fd, &text[used], text.size() - used);
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
@@ -100,6 +100,7 @@ std::expected<boost::json::value, file_error> parse_shared(std::string_view text
 std::expected<std::string, file_failure> read_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::unexpected(file_failure::cannot_open);
   // Opening never waits, not even for the writer of a FIFO.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's open takes a mode that way.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::unexpected(file_failure::cannot_open);
   std::expected<std::string, file_failure> text = read_all(fd);

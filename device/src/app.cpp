@@ -1,10 +1,12 @@
 #include "vitrine/app.hpp"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
-#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "corvex/config.hpp"
@@ -27,12 +29,15 @@ corvex::error invalid(std::string message) {
 }  // namespace
 
 corvex::result<command_line> parse_command_line(int argc, const char* const* argv) {
+  const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   command_line options;
-  for (int index = 1; index < argc; ++index) {
-    const std::string_view argument = argv[index];
+  for (std::size_t index = 1; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index];
     if (argument == "--config") {
-      if (++index == argc) return corvex::fail<command_line>(invalid("--config requires a path"));
-      options.config_path = argv[index];
+      if (++index == arguments.size()) {
+        return corvex::fail<command_line>(invalid("--config requires a path"));
+      }
+      options.config_path = arguments[index];
     } else if (argument == "--check-config") {
       options.check_config = true;
     } else if (argument == "--health-check") {
@@ -48,13 +53,14 @@ corvex::result<command_line> parse_command_line(int argc, const char* const* arg
   return options;
 }
 
-corvex::result<void> run(command_line options) {
+// The caller hands its command line over, so taking it by value costs nothing.
+corvex::result<void> run(command_line options) {  // NOLINT(performance-unnecessary-value-param)
   if (options.print_version) {
     const std::string_view version = build_settings::version;
     if (std::fwrite(version.data(), 1, version.size(), stdout) != version.size() ||
         std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
       return fail_void(error_code::write_failed,
-                       "version could not be written: " + std::string(std::strerror(errno)));
+                       "version could not be written: " + std::generic_category().message(errno));
     }
     return {};
   }
@@ -91,7 +97,7 @@ void print_error(const corvex::error& failure) {
   std::string line = escape_control_bytes(failure.describe());
   line += '\n';
   // Nothing is left to tell should standard error itself fail.
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fwrite(line.data(), 1, line.size(), stderr);  // NOLINT(cert-err33-c)
 }
 
 }  // namespace vitrine

@@ -11,7 +11,9 @@
 #include "corvex/read_file.hpp"
 #include "vitrine/build_settings.hpp"
 
-// Hands the error of a failed read up unchanged as the enclosing function's result.
+// Hands the error of a failed read up unchanged as the enclosing function's result; a function
+// cannot return from its caller.
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
 #define RETURN_IF_FAILED(read)                                    \
   do {                                                            \
     if (!(read)) return std::unexpected(std::move(read).error()); \

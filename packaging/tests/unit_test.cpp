@@ -84,8 +84,8 @@ TEST(ServiceUnit, HoldsTheDocumentedLines) {
 
   const auto undocumented = missing_from(unit, documented);
   const auto absent = missing_from(documented, unit);
-  EXPECT_TRUE(undocumented.empty()) << "the unit's lines that the table lacks:"
-                                    << joined(undocumented);
+  EXPECT_TRUE(undocumented.empty())
+      << "the unit's lines that the table lacks:" << joined(undocumented);
   EXPECT_TRUE(absent.empty()) << "the table's lines that the unit lacks:" << joined(absent);
   // A key given twice (SystemCallFilter=) means something else in another order.
   if (undocumented.empty() && absent.empty()) {

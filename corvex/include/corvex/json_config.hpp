@@ -165,10 +165,9 @@ template <class E>
 
 // The same, with the texts of an enumeration's table.
 template <class E, std::size_t N>
-[[nodiscard]] result<E> optional_enum_field(const boost::json::object& object,
-                                            std::string_view key, E default_value,
-                                            const enum_table<E, N>& names, std::string_view message,
-                                            options opts) {
+[[nodiscard]] result<E> optional_enum_field(const boost::json::object& object, std::string_view key,
+                                            E default_value, const enum_table<E, N>& names,
+                                            std::string_view message, options opts) {
   return optional_enum_field<E>(object, key, default_value,
                                 std::span<const enum_mapping<E>>(names.mappings), message, opts);
 }

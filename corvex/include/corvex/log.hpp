@@ -52,6 +52,7 @@ class logger {
   logger();
   logger(const logger&) = delete;
   logger& operator=(const logger&) = delete;
+  ~logger() = default;
 
   void set_level(log_level level);
   [[nodiscard]] log_level level() const;

@@ -39,6 +39,8 @@ class json_document {
   json_document(std::unique_ptr<boost::json::monotonic_resource> arena,
                 boost::json::value value) noexcept
       : arena_(std::move(arena)), value_(std::move(value)) {}
+  json_document(const json_document&) = delete;
+  json_document& operator=(const json_document&) = delete;
   json_document(json_document&&) noexcept = default;
   json_document& operator=(json_document&&) = delete;
   ~json_document() = default;

@@ -55,9 +55,9 @@ std::string temp_dir_test::make_fifo(std::string_view name) const {
 }
 
 std::string temp_dir_test::sparse_file(std::string_view name, std::uint64_t size) {
-  const std::filesystem::path places[] = {dir_ / name,
-                                          std::filesystem::path("/dev/shm") /
-                                              (dir_.filename().string() + '-' + std::string(name))};
+  const std::filesystem::path places[] = {
+      dir_ / name,
+      std::filesystem::path("/dev/shm") / (dir_.filename().string() + '-' + std::string(name))};
   for (const std::filesystem::path& path : places) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) continue;
@@ -74,8 +74,7 @@ std::string temp_dir_test::too_large_file(const too_large_size& row) {
   const std::string path = unavailable.empty() ? sparse_file(row.name, row.size) : "";
   if (path.empty()) {
     std::cout << "skipped " << row.name << ": "
-              << (unavailable.empty() ? "no file system here takes the size" : unavailable)
-              << '\n';
+              << (unavailable.empty() ? "no file system here takes the size" : unavailable) << '\n';
   }
   return path;
 }
