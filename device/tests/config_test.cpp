@@ -1,7 +1,9 @@
 #include "vitrine/config.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -414,6 +416,58 @@ TEST(ParseConfig, DisplayFailures) {
       {"unknown layout after too large field",
        R"({"display": {"frames_to_publish": 4294967296, "layout": "8-up"}})", combined},
   });
+}
+
+// Each integer field of the device's sections at the lowest and the highest value it accepts,
+// and one past each (the endpoints' fields are selvo's ParseEndpoint.IntegerKindsAndBounds).
+TEST(ParseConfig, IntegerFieldsAtBothEnds) {
+  struct limits_row {
+    const char* section;
+    const char* key;
+    const char* lowest;
+    const char* below_lowest;
+    const char* highest;
+    const char* above_highest;
+    error_facts below, above;
+    std::uint64_t (*read)(const config&);
+  };
+  const error_facts display_invalid = config_invalid("display configuration is invalid");
+  const error_facts display_too_large = config_invalid("display integer field is too large");
+  const limits_row rows[] = {
+      {"cache", "max_bytes", "1", "0", "18446744073709551615", "18446744073709551616",
+       config_invalid("max_bytes is below the minimum"),
+       config_invalid("max_bytes must be a non-negative integer"),
+       [](const config& c) { return c.cache.max_bytes; }},
+      {"display", "gutter_pixels", "0", "-1", "4294967295", "4294967296", display_invalid,
+       display_too_large, [](const config& c) { return std::uint64_t{c.display.gutter_pixels}; }},
+      {"display", "margin_pixels", "0", "-1", "4294967295", "4294967296", display_invalid,
+       display_too_large, [](const config& c) { return std::uint64_t{c.display.margin_pixels}; }},
+      {"display", "sync_interval_minutes", "1", "0", "18446744073709551615", "18446744073709551616",
+       display_invalid, display_invalid,
+       [](const config& c) { return c.display.sync_interval_minutes; }},
+      {"display", "frames_to_publish", "1", "0", "4294967295", "4294967296", display_invalid,
+       display_too_large,
+       [](const config& c) { return std::uint64_t{c.display.frames_to_publish}; }},
+  };
+  for (const limits_row& row : rows) {
+    const auto document = [&](const char* literal) {
+      return json(std::string(R"({")") + row.section + R"(": {")" + row.key + R"(": )" + literal +
+                  "}}");
+    };
+    for (const char* accepted : {row.lowest, row.highest}) {
+      SCOPED_TRACE(std::string(row.key) + " = " + accepted);
+      const auto loaded = parse_config(document(accepted));
+      ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
+      EXPECT_EQ(std::to_string(row.read(*loaded)), accepted);
+    }
+    for (const auto& [refused, expected] :
+         {std::pair{row.below_lowest, row.below}, std::pair{row.above_highest, row.above}}) {
+      SCOPED_TRACE(std::string(row.key) + " = " + refused);
+      const auto loaded = parse_config(document(refused));
+      ASSERT_FALSE(loaded.has_value());
+      EXPECT_EQ(facts_of(loaded.error()), expected);
+    }
+  }
 }
 
 TEST(ParseConfig, FirstFailingSectionWins) {
