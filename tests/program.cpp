@@ -15,8 +15,6 @@
 #include <string_view>
 #include <utility>
 
-extern char** environ;
-
 namespace program_test {
 
 namespace {
@@ -58,6 +56,15 @@ std::vector<std::string> launcher() {
   return words;
 }
 
+std::vector<std::string> child_environment() {
+  std::vector<std::string> entries;
+  for (const char* name :
+       {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) entries.push_back(std::string(name) + '=' + value);
+  }
+  return entries;
+}
+
 int slowdown() {
   return launcher().empty() ? 1 : 20;
 }
@@ -89,8 +96,12 @@ run_result run_command(const std::vector<std::string>& command, std::chrono::mil
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> environment = child_environment();
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
   ::pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

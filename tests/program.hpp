@@ -4,6 +4,7 @@
 // how it ended and what it wrote. Runs go through the launcher named by the environment
 // variable VITRINE_TEST_LAUNCHER (split at blanks, e.g. a valgrind command line), if set;
 // VITRINE_DEVICE_PROGRAM, if set, names another program to run in place of the built one.
+// The child gets an environment of its own (see child_environment), not the tests'.
 
 #include <chrono>
 #include <iosfwd>
@@ -27,6 +28,13 @@ struct run_result {
 
 // The words of VITRINE_TEST_LAUNCHER; empty when it is unset or blank.
 [[nodiscard]] std::vector<std::string> launcher();
+
+// The environment of every child: PATH, so that a launcher and a shell find their programs, and
+// the sanitizers' options, so that a finding in a sanitizer build still ends the process.
+// Nothing else of the tests' environment passes: a library preloaded by the tool that runs the
+// tests (libfaketime under reprotest), a locale or a time zone would change what the program
+// does, the files it opens and the descriptors it holds.
+[[nodiscard]] std::vector<std::string> child_environment();
 
 // Time limits grow this many times under a launcher, which may be much slower.
 [[nodiscard]] int slowdown();

@@ -5,6 +5,10 @@
 
 #include "program.hpp"
 
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -128,6 +132,31 @@ TEST(Program, NoArgumentsReadTheDefaultPath) {
   const std::string path(vitrine::build_settings::default_config_path);
   if (std::filesystem::exists(path)) GTEST_SKIP() << path << " exists on this machine";
   EXPECT_EQ(program_test::run({}), failure(open_failed(path)));
+}
+
+// What the tests run under (a preloaded library, a time zone, a locale) does not reach the
+// program: a library preloaded into the runner would open files and take descriptors in it.
+TEST(Program, ChildrenGetAnEnvironmentOfTheirOwn) {
+  const char* path = std::getenv("PATH");
+  ASSERT_NE(path, nullptr);
+  ::setenv("LD_PRELOAD", "libvitrine-test-preload.so", 1);
+  ::setenv("TZ", "Pacific/Chatham", 1);
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  const program_test::run_result run =
+      program_test::run_command({"env"}, std::chrono::seconds(10) * program_test::slowdown());
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("TZ");
+  ::unsetenv("LC_ALL");
+
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string expected;
+  for (const std::string& entry : program_test::child_environment()) expected += entry + '\n';
+  EXPECT_EQ(run.out, expected);
+  EXPECT_NE(run.out.find(std::string("PATH=") + path + '\n'), std::string::npos);
+  for (const char* name : {"LD_PRELOAD=", "TZ=", "LC_ALL="}) {
+    EXPECT_EQ(run.out.find(name), std::string::npos) << name;
+  }
 }
 
 }  // namespace
