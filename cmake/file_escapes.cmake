@@ -37,6 +37,13 @@ function(vitrine_systemd_executable out value)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+# A path in a systemd file other than a command line (a tmpfiles.d line): escaped as the
+# executable of a command line, since systemd reads both with the same escapes and specifiers.
+function(vitrine_systemd_path out value)
+  vitrine_systemd_executable(escaped "${value}")
+  set(${out} "${escaped}" PARENT_SCOPE)
+endfunction()
+
 # configure_file(template output @ONLY) with each variable named after `escape` replaced, for
 # this file only, by escape(its value).
 function(vitrine_configure_escaped template output escape)

@@ -35,3 +35,10 @@ else()
   set(vitrine_unit_dir "${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
 endif()
 set(VITRINE_UNIT_PATH "${vitrine_unit_dir}/product-vitrine.service")
+
+# The system user the unit runs as, declared in sysusers.d; its group reads the configuration
+# file, as a tmpfiles.d line sets it. systemd reads both folders under /usr/lib and under
+# /usr/local/lib.
+set(VITRINE_SERVICE_USER product-vitrine)
+set(VITRINE_SYSUSERS_PATH "${CMAKE_INSTALL_PREFIX}/lib/sysusers.d/product-vitrine.conf")
+set(VITRINE_TMPFILES_PATH "${CMAKE_INSTALL_PREFIX}/lib/tmpfiles.d/product-vitrine.conf")

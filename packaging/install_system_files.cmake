@@ -1,14 +1,14 @@
-# Install script of the two files whose folder and contents follow the install's prefix, which
+# Install script of the files whose folder and contents follow the install's prefix, which
 # cmake --install --prefix may make another than the configured one: the configuration file,
-# which names the installed schema, and the unit, which names the installed program. Both go
-# where that prefix puts them, naming its paths, so that an install writes only under it (and
-# DESTDIR).
+# which names the installed schema, the unit, which names the installed program, and the
+# tmpfiles.d line, which names the configuration file. Each goes where that prefix puts it,
+# naming its paths, so that an install writes only under it (and DESTDIR).
 #
 # The install rules set, before this runs, the configured GNUInstallDirs folders, the settings
 # that install_paths.cmake reads, vitrine_packaging_dir (packaging/), the two files as the
-# build made them (vitrine_built_conffile, vitrine_built_unit), the paths they name
-# (vitrine_built_schema_path, vitrine_built_program_path) and vitrine_install_work, a folder of
-# the build for the files made here.
+# build made them (vitrine_built_conffile, vitrine_built_unit, vitrine_built_tmpfiles), the paths
+# they name (vitrine_built_schema_path, vitrine_built_program_path, vitrine_built_conffile_path)
+# and vitrine_install_work, a folder of the build for the files made here.
 include("${vitrine_packaging_dir}/install_paths.cmake")
 include("${vitrine_packaging_dir}/../cmake/file_escapes.cmake")
 
@@ -35,9 +35,16 @@ vitrine_for_this_prefix(unit "${vitrine_built_unit}" "${built_program}" "${progr
 vitrine_json_text(built_schema "${vitrine_built_schema_path}")
 vitrine_json_text(schema "${VITRINE_SCHEMA_PATH}")
 vitrine_for_this_prefix(conffile "${vitrine_built_conffile}" "${built_schema}" "${schema}")
+vitrine_systemd_path(built_conffile_path "${vitrine_built_conffile_path}")
+vitrine_systemd_path(conffile_path "${vitrine_conffile_install_path}")
+vitrine_for_this_prefix(tmpfiles "${vitrine_built_tmpfiles}" "${built_conffile_path}"
+                        "${conffile_path}")
 
 file(INSTALL DESTINATION "${vitrine_unit_dir}" TYPE FILE RENAME product-vitrine.service
      FILES "${unit}")
+cmake_path(GET VITRINE_TMPFILES_PATH PARENT_PATH tmpfiles_dir)
+file(INSTALL DESTINATION "${tmpfiles_dir}" TYPE FILE RENAME product-vitrine.conf
+     FILES "${tmpfiles}")
 
 # A staged install (DESTDIR) always writes the configuration file anew, so that a kept stage
 # holds what this build ships; an install onto the running system keeps a file already there,
