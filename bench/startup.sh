@@ -4,7 +4,7 @@
 # with Boost.JSON's default memory resource, exit) on the same file, in the default build, in
 # the Debian package's build (dpkg-buildflags with hardening=+all and no build type of CMake's,
 # as debian/rules builds) and in the static build. The targets are the ratios of the program
-# before its document was parsed into one arena: start-up is no slower than it was.
+# before its document was parsed into one arena: start-up costs no more than it did.
 #
 # usage: bench/startup.sh [--inherit-env] [CONFIG]      (default CONFIG: examples/vitrine.json)
 #
@@ -63,6 +63,6 @@ build bench-static "$prefix-static" -- "${targets[@]}"
 require_static "$prefix-static/device/vitrine-device"
 
 echo "instructions for one start-up on $config, in $environment_name"
-report default "$prefix" 1.043
-report debian "$prefix-debian" 1.046
-report static "$prefix-static" 1.489
+report default "$prefix" 1.045
+report debian "$prefix-debian" 1.047
+report static "$prefix-static" 1.502

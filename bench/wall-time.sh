@@ -11,8 +11,9 @@
 #
 # Builds what bench/builds.sh describes (the -debian and -static folders, and -static-runtime).
 # Wall times depend on the machine and its load: take them on a quiet machine. The targets:
-# start-up is no slower than before the document was parsed into one arena (the ratios to the
-# floor then), and the static PIE within 1.05 times /bin/true.
+# start-up no slower than before the document was parsed into one arena (the ratios to the
+# floor then, 1.082 and 1.112, with 0.02 for the spread between runs of this script: the same
+# static program gave 1.109 and 1.117), and the static PIE within 1.05 times /bin/true.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/builds.sh
@@ -45,7 +46,7 @@ if $static_runtime; then
   commands+=("$(command_line static-runtime "$prefix-static-runtime/device/vitrine-device" "${check[@]}")")
 fi
 bench/measure.py --runs "$runs" --warmup 100 \
-  --target "debian/debian-floor wall<=1.05" \
-  --target "static/static-floor wall<=1.05" \
+  --target "debian/debian-floor wall<=1.10" \
+  --target "static/static-floor wall<=1.13" \
   --target "static/true wall<=1.05" \
   "${commands[@]}"
