@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program against the floor from the example configuration to a large file, in the default
 # and the static build: `vitrine-device --check-config --config FILE` and the floor (read FILE
-# whole and parse it with Boost.JSON's default memory resource) on examples/vitrine.json (2 455
+# whole and parse it with Boost.JSON's default memory resource) on examples/vitrine-non-defaults.json (2 455
 # bytes) and on generated valid configurations of about each size in BYTES, nearly all of them
 # one top-level key that the program ignores. For each file the four programs run in turn,
 # RUNS times each, through bench/measure.py: wall time, processor time, peak resident set size.
@@ -25,10 +25,10 @@ build bench "$prefix" -- vitrine-device vitrine-floor vitrine-make-large-config
 build bench-static "$prefix-static" -- vitrine-device vitrine-floor
 require_static "$prefix-static/device/vitrine-device"
 
-files=(examples/vitrine.json)
+files=(examples/vitrine-non-defaults.json)
 for bytes in "${sizes[@]}"; do
   files+=("$prefix/large-$bytes.json")
-  "$prefix/bench/vitrine-make-large-config" examples/vitrine.json "${files[-1]}" "$bytes"
+  "$prefix/bench/vitrine-make-large-config" examples/vitrine-non-defaults.json "${files[-1]}" "$bytes"
 done
 
 for file in "${files[@]}"; do

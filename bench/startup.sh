@@ -6,7 +6,7 @@
 # as debian/rules builds) and in the static build. The targets are the ratios of the program
 # before its document was parsed into one arena: start-up costs no more than it did.
 #
-# usage: bench/startup.sh [--inherit-env] [CONFIG]      (default CONFIG: examples/vitrine.json)
+# usage: bench/startup.sh [--inherit-env] [CONFIG]      (default CONFIG: examples/vitrine-non-defaults.json)
 #
 # Both programs run in the environment a boot service gets (bench/service.env), because the C
 # library's start-up reads every variable: with a shell's forty the floor costs some 20 000
@@ -26,7 +26,7 @@ if [ "${1:-}" = --inherit-env ]; then
   environment_name="this shell's environment"
   shift
 fi
-config=$(realpath "${1:-examples/vitrine.json}")
+config=$(realpath "${1:-examples/vitrine-non-defaults.json}")
 command -v valgrind >/dev/null || { echo "$0: needs valgrind (apt-get install valgrind)" >&2; exit 1; }
 
 # Instructions of one run: the whole process, then `main` alone (what the program itself does

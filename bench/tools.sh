@@ -7,7 +7,7 @@
 # ratios to the program's.
 #
 # usage: bench/tools.sh [--program PROGRAM] [RUNS] [FILE...]
-#        (defaults: 200; examples/vitrine.json and a generated file of 1 MiB)
+#        (defaults: 200; examples/vitrine-non-defaults.json and a generated file of 1 MiB)
 #
 # Without --program, builds the bench preset (the default link, as the Debian package's program;
 # bench/builds.sh says where) and takes its program; with it, builds nothing, and FILE must be
@@ -29,8 +29,8 @@ if [ -z "$program" ]; then
   build bench "$prefix" -- vitrine-device vitrine-make-large-config
   program=$prefix/device/vitrine-device
   if [ ${#files[@]} -eq 0 ]; then
-    files=(examples/vitrine.json "$prefix/large-1048576.json")
-    "$prefix/bench/vitrine-make-large-config" examples/vitrine.json "${files[1]}" 1048576
+    files=(examples/vitrine-non-defaults.json "$prefix/large-1048576.json")
+    "$prefix/bench/vitrine-make-large-config" examples/vitrine-non-defaults.json "${files[1]}" 1048576
   fi
 fi
 [ ${#files[@]} -gt 0 ] || { echo "$0: --program needs the files to measure" >&2; exit 2; }

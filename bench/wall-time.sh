@@ -7,7 +7,7 @@
 # statically (the C library still shared), which the package does not ship. All of them run in
 # turn, RUNS times each, through bench/measure.py.
 #
-# usage: bench/wall-time.sh [--static-runtime] [RUNS] [CONFIG]   (defaults: 2000, examples/vitrine.json)
+# usage: bench/wall-time.sh [--static-runtime] [RUNS] [CONFIG]   (defaults: 2000, examples/vitrine-non-defaults.json)
 #
 # Builds what bench/builds.sh describes (the -debian and -static folders, and -static-runtime).
 # Wall times depend on the machine and its load: take them on a quiet machine. The targets:
@@ -24,7 +24,7 @@ if [ "${1:-}" = --static-runtime ]; then
   shift
 fi
 runs=${1:-2000}
-config=$(realpath "${2:-examples/vitrine.json}")
+config=$(realpath "${2:-examples/vitrine-non-defaults.json}")
 
 build_debian "$prefix-debian" -- vitrine-device vitrine-floor
 build bench-static "$prefix-static" -- vitrine-device vitrine-floor vitrine-empty

@@ -13,7 +13,7 @@ include(GNUInstallDirs)
 set(VITRINE_PROGRAM_PATH "${CMAKE_INSTALL_FULL_SBINDIR}/vitrine-device")
 set(VITRINE_SCHEMA_PATH "${CMAKE_INSTALL_FULL_DATADIR}/product-vitrine/vitrine.schema.json")
 set(VITRINE_SCHEMA_URL "file://${VITRINE_SCHEMA_PATH}")
-set(VITRINE_EXAMPLE_PATH "${CMAKE_INSTALL_FULL_DOCDIR}/examples/vitrine.json")
+set(VITRINE_EXAMPLE_PATH "${CMAKE_INSTALL_FULL_DOCDIR}/examples/vitrine-defaults.json")
 cmake_path(APPEND CMAKE_INSTALL_FULL_SYSCONFDIR "${VITRINE_CONFIG_SUBDIR}"
            OUTPUT_VARIABLE vitrine_conffile_dir)
 set(vitrine_conffile_install_path "${vitrine_conffile_dir}/vitrine.json")

@@ -2,7 +2,7 @@
 // by itself with status 0 or 1 and at most the one described error on standard error; never a
 // crash, a signal or a hang. VITRINE_TEST_LAUNCHER runs the same cases under valgrind.
 
-#include "program.hpp"
+#include "test_support/program.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,26 +22,26 @@
 namespace {
 
 using namespace std::string_literals;
-using program_test::failure;
-using program_test::launcher;
-using program_test::outcome;
-using program_test::outcome_of;
-using program_test::program_path;
-using program_test::run;
-using program_test::run_command;
-using program_test::slowdown;
-using program_test::stream;
-using program_test::streams;
 using test_support::config_invalid;
 using test_support::endpoint_invalid;
+using test_support::failure;
 using test_support::foundation_invalid;
+using test_support::launcher;
 using test_support::open_failed;
+using test_support::outcome;
+using test_support::outcome_of;
 using test_support::parse_failed;
+using test_support::program_path;
+using test_support::run;
+using test_support::run_command;
+using test_support::slowdown;
+using test_support::stream;
+using test_support::streams;
 using test_support::too_large;
 using test_support::write_failed;
 
 // A check that passes: status 0, no output at all.
-const outcome checked = program_test::success();
+const outcome checked = test_support::success();
 
 std::string nested(std::size_t levels, std::string_view open, std::string_view close) {
   std::string text;

@@ -3,7 +3,7 @@
 // blanks (for example "valgrind --error-exitcode=1 -q"), is put in front of it (see program.hpp).
 // The refused command lines are in refused_arguments_test.cpp.
 
-#include "program.hpp"
+#include "test_support/program.hpp"
 
 #include <stdlib.h>
 
@@ -20,16 +20,16 @@
 
 namespace {
 
-using program_test::example_config;
-using program_test::failure;
-using program_test::fixture;
-using program_test::outcome;
-using program_test::success;
 using test_support::config_invalid;
 using test_support::endpoint_invalid;
+using test_support::example_config;
+using test_support::failure;
+using test_support::fixture;
 using test_support::foundation_invalid;
 using test_support::open_failed;
+using test_support::outcome;
 using test_support::source_line;
+using test_support::success;
 
 std::string located(std::string_view file, std::uint32_t line) {
   return " (" + std::string(file) + ':' + std::to_string(line) + ")\n";
@@ -58,7 +58,7 @@ struct row {
 void expect_outcomes(const std::vector<row>& rows) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(program_test::run(r.arguments), r.expected);
+    EXPECT_EQ(test_support::run(r.arguments), r.expected);
   }
 }
 
@@ -131,7 +131,7 @@ TEST(Program, ConfigurationFailures) {
 TEST(Program, NoArgumentsReadTheDefaultPath) {
   const std::string path(vitrine::build_settings::default_config_path);
   if (std::filesystem::exists(path)) GTEST_SKIP() << path << " exists on this machine";
-  EXPECT_EQ(program_test::run({}), failure(open_failed(path)));
+  EXPECT_EQ(test_support::run({}), failure(open_failed(path)));
 }
 
 // What the tests run under (a preloaded library, a time zone, a locale) does not reach the
@@ -142,8 +142,8 @@ TEST(Program, ChildrenGetAnEnvironmentOfTheirOwn) {
   ::setenv("LD_PRELOAD", "libvitrine-test-preload.so", 1);
   ::setenv("TZ", "Pacific/Chatham", 1);
   ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-  const program_test::run_result run =
-      program_test::run_command({"env"}, std::chrono::seconds(10) * program_test::slowdown());
+  const test_support::run_result run =
+      test_support::run_command({"env"}, std::chrono::seconds(10) * test_support::slowdown());
   ::unsetenv("LD_PRELOAD");
   ::unsetenv("TZ");
   ::unsetenv("LC_ALL");
@@ -151,7 +151,7 @@ TEST(Program, ChildrenGetAnEnvironmentOfTheirOwn) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::string expected;
-  for (const std::string& entry : program_test::child_environment()) expected += entry + '\n';
+  for (const std::string& entry : test_support::child_environment()) expected += entry + '\n';
   EXPECT_EQ(run.out, expected);
   EXPECT_NE(run.out.find(std::string("PATH=") + path + '\n'), std::string::npos);
   for (const char* name : {"LD_PRELOAD=", "TZ=", "LC_ALL="}) {

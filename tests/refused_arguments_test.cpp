@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "program.hpp"
 #include "test_support/error_facts.hpp"
+#include "test_support/program.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::vector<refused> refused_rows() {
       {"long help", {"--help"}, usage},
       {"help after valid options", {"--check-config", "--config", "x", "--help"}, usage},
       {"help after a valid configuration",
-       {"--config", program_test::example_config(), "--help"},
+       {"--config", test_support::example_config(), "--help"},
        usage},
       // --config needs the next argument.
       {"config as the last argument", {"--config"}, "--config requires a path"},
@@ -88,8 +88,8 @@ TEST(RefusedArguments, ErrorFactsInProcess) {
 TEST(RefusedArguments, PrintedLineAndExitStatus) {
   for (const refused& row : refused_rows()) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(program_test::run(row.arguments),
-              program_test::failure(argument_invalid(row.message)));
+    EXPECT_EQ(test_support::run(row.arguments),
+              test_support::failure(argument_invalid(row.message)));
   }
 }
 

@@ -2,7 +2,7 @@
 // sees it: they open no file but the configuration file (and the program's own libraries and
 // locale data), create, change or write no file, start no other program and open no socket.
 
-#include "program.hpp"
+#include "test_support/program.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +18,10 @@
 
 namespace {
 
-using program_test::launcher;
-using program_test::program_path;
-using program_test::run_command;
-using program_test::run_result;
+using test_support::launcher;
+using test_support::program_path;
+using test_support::run_command;
+using test_support::run_result;
 
 // System calls of these kinds must not appear at all.
 const std::set<std::string, std::less<>> forbidden_calls = {

@@ -11,11 +11,11 @@
 
 #include <boost/json/serialize.hpp>
 
-#include "capture.hpp"
 #include "corvex/json_config.hpp"
 #include "test_support/address_space.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/json.hpp"
+#include "test_support/log_capture.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace {
@@ -296,7 +296,7 @@ TEST_F(Configure, AppliesBothSettingsAndLogsAtDebug) {
     corvex::set_default_log_level(r.before);
     corvex::set_default_error_config(error_config{});
 
-    corvex_test::stderr_capture capture;
+    test_support::stderr_capture capture;
     corvex::configure(with(r.level, errors));
     const std::string text = capture.finish();
 
@@ -311,7 +311,7 @@ TEST_F(Configure, AppliesBothSettingsAndLogsAtDebug) {
 }
 
 TEST_F(Configure, DebugLinesComeFromTheConfiguringFunctions) {
-  const corvex_test::recording_sink sink;
+  const test_support::recording_sink sink;
   corvex::default_logger().set_sink(sink);
   corvex::configure(with(log_level::debug));
 
@@ -340,11 +340,11 @@ TEST_F(Configure, OnlyMessageLeavesTheBareMessage) {
 
 TEST_F(Configure, ConfigureLoggerSetsTheGivenLoggerAndLogsToTheDefaultOne) {
   corvex::logger target;
-  const corvex_test::recording_sink target_sink;
+  const test_support::recording_sink target_sink;
   target.set_sink(target_sink);
 
   corvex::set_default_log_level(log_level::debug);
-  corvex_test::stderr_capture capture;
+  test_support::stderr_capture capture;
   corvex::configure_logger(target, corvex::logging_config{log_level::trace});
   const std::string text = capture.finish();
   EXPECT_EQ(target.level(), log_level::trace);
@@ -356,7 +356,7 @@ TEST_F(Configure, ConfigureLoggerSetsTheGivenLoggerAndLogsToTheDefaultOne) {
       << text;
 
   corvex::set_default_log_level(log_level::info);
-  corvex_test::stderr_capture quiet;
+  test_support::stderr_capture quiet;
   corvex::configure_logger(target, corvex::logging_config{log_level::error});
   EXPECT_EQ(quiet.finish(), "");
   EXPECT_EQ(target.level(), log_level::error);

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "capture.hpp"
 #include "corvex/error.hpp"
+#include "test_support/log_capture.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(FirstUse, DefaultLoggerIsMadeOnceForConcurrentCallers) {
   std::vector<corvex::logger*> seen(callers, nullptr);
   std::latch start(callers);
 
-  corvex_test::stderr_capture capture;
+  test_support::stderr_capture capture;
   std::vector<std::thread> threads;
   for (int t = 0; t < callers; ++t) {
     threads.emplace_back([&, t] {

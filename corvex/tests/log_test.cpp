@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture.hpp"
+#include "test_support/log_capture.hpp"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(StderrSink, WritesOneLinePerRecord) {
        "[debug] d (a.cpp:4294967295)\n"},
   };
   for (const row& r : rows) {
-    corvex_test::stderr_capture capture;
+    test_support::stderr_capture capture;
     corvex::stderr_sink(r.record);
     EXPECT_EQ(capture.finish(), r.expected) << r.name;
   }
@@ -91,7 +91,7 @@ TEST(Logger, StartsAtInfoWithTheStandardErrorSink) {
   EXPECT_FALSE(logger.enabled(log_level::debug));
   EXPECT_TRUE(logger.enabled(log_level::info));
 
-  corvex_test::stderr_capture capture;
+  test_support::stderr_capture capture;
   logger.log(log_level::debug, "dropped", {"a.cpp", 1, "f"});
   logger.log(log_level::info, "kept", {"a.cpp", 2, "f"});
   EXPECT_EQ(capture.finish(), "[info] kept (a.cpp:2)\n");
@@ -120,7 +120,7 @@ TEST(Logger, FiltersByLevel) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     corvex::logger logger;
-    const corvex_test::recording_sink sink;
+    const test_support::recording_sink sink;
     logger.set_sink(sink);
     logger.set_level(r.logger_level);
     EXPECT_EQ(logger.level(), r.logger_level);
@@ -139,7 +139,7 @@ TEST(Logger, FiltersByLevel) {
 
 TEST(Logger, OffAndEmptySinkDisableEveryLevel) {
   corvex::logger off;
-  const corvex_test::recording_sink off_sink;
+  const test_support::recording_sink off_sink;
   off.set_sink(off_sink);
   off.set_level(log_level::off);
 
@@ -147,7 +147,7 @@ TEST(Logger, OffAndEmptySinkDisableEveryLevel) {
   silent.set_level(log_level::trace);
   silent.set_sink(corvex::log_sink{});
 
-  corvex_test::stderr_capture capture;
+  test_support::stderr_capture capture;
   for (std::int32_t n = -1; n <= 7; ++n) {
     SCOPED_TRACE(n);
     EXPECT_FALSE(off.enabled(level_number(n)));
@@ -162,7 +162,7 @@ TEST(Logger, OffAndEmptySinkDisableEveryLevel) {
 
 TEST(Logger, LogBuildsTheWholeRecord) {
   corvex::logger logger;
-  const corvex_test::recording_sink sink;
+  const test_support::recording_sink sink;
   logger.set_sink(sink);
 
   const auto before = std::chrono::system_clock::now();
@@ -189,7 +189,7 @@ TEST(Logger, LogBuildsTheWholeRecord) {
 
 TEST(Logger, RecordsFromAnotherThreadCarryItsIdentifier) {
   corvex::logger logger;
-  const corvex_test::recording_sink sink;
+  const test_support::recording_sink sink;
   logger.set_sink(sink);
   std::thread::id worker_id;
   std::thread worker([&] {
@@ -229,7 +229,7 @@ TEST(Logger, SlowSinkDoesNotBlockChanges) {
   std::thread writer([&] { logger.log(log_level::info, "slow", {}); });
   entered.get_future().wait();
 
-  const corvex_test::recording_sink replacement;
+  const test_support::recording_sink replacement;
   logger.set_level(log_level::warn);
   logger.set_sink(replacement);
   EXPECT_EQ(logger.level(), log_level::warn);
@@ -266,7 +266,7 @@ TEST(Logger, SinkRunsForOneRecordAtATime) {
 }
 
 TEST_F(DefaultLogger, FreeFunctionsWriteToStandardError) {
-  corvex_test::stderr_capture capture;
+  test_support::stderr_capture capture;
   const std::uint32_t line = (corvex::log_info("hello"), __LINE__);
   corvex::log_debug("hidden at info");
   EXPECT_FALSE(corvex::is_log_enabled(log_level::debug));
@@ -299,14 +299,14 @@ TEST_F(DefaultLogger, EachLevelFunction) {
   };
   corvex::set_default_log_level(log_level::trace);
   for (const row& r : rows) {
-    corvex_test::stderr_capture capture;
+    test_support::stderr_capture capture;
     r.function("m", {"here.cpp", 7, "f"});
     EXPECT_EQ(capture.finish(), r.expected) << r.name;
   }
 }
 
 TEST_F(DefaultLogger, LogAtAnyLevelNumber) {
-  corvex_test::stderr_capture capture;
+  test_support::stderr_capture capture;
   corvex::log(log_level::warn, "w", {"a.cpp", 1, "f"});
   corvex::log(log_level::off, "o", {"a.cpp", 2, "f"});
   corvex::log(level_number(7), "u", {"a.cpp", 3, "f"});
@@ -320,7 +320,7 @@ TEST_F(DefaultLogger, LogAtAnyLevelNumber) {
 
 TEST_F(DefaultLogger, OffSilencesTheDefaultLogger) {
   corvex::set_default_log_level(log_level::off);
-  corvex_test::stderr_capture capture;
+  test_support::stderr_capture capture;
   for (std::int32_t n = -1; n <= 7; ++n) {
     EXPECT_FALSE(corvex::is_log_enabled(level_number(n))) << n;
     corvex::log(level_number(n), "dropped", {});
@@ -349,7 +349,7 @@ TEST_F(DefaultLogger, LinesFromManyThreadsNeverInterleave) {
     }
   }
 
-  corvex_test::stderr_capture capture;
+  test_support::stderr_capture capture;
   std::atomic<bool> done{false};
   std::thread changer([&] {
     const log_level passing[] = {log_level::trace, log_level::info, log_level::warn,

@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "records.hpp"
+#include "test_support/device_records.hpp"
 #include "test_support/json.hpp"
 
 namespace vitrine {
 namespace {
 
 using namespace std::chrono_literals;
-using device_test::expect_config;
+using test_support::expect_config;
 using test_support::json;
 
 // Every endpoint member set, each string and each count to a value of its own.

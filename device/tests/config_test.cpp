@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "records.hpp"
+#include "test_support/device_records.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/json.hpp"
 #include "vitrine/build_settings.hpp"
@@ -17,10 +17,10 @@ namespace vitrine {
 namespace {
 
 using namespace std::chrono_literals;
-using device_test::expect_config;
 using test_support::config_invalid;
 using test_support::endpoint_invalid;
 using test_support::error_facts;
+using test_support::expect_config;
 using test_support::facts_of;
 using test_support::foundation_invalid;
 using test_support::json;

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "corvex/read_file.hpp"
-#include "records.hpp"
 #include "test_support/address_space.hpp"
+#include "test_support/device_records.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/fifo.hpp"
 #include "test_support/json.hpp"
@@ -113,7 +113,7 @@ TEST_F(LoadConfig, ParsedDocumentGoesToTheSectionReaders) {
 TEST_F(LoadConfig, EmptyObjectGivesTheDefaults) {
   const auto loaded = load_config(write_file("config.json", " {}\n"));
   ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
-  device_test::expect_config(*loaded, config{});
+  test_support::expect_config(*loaded, config{});
 }
 
 TEST_F(LoadConfig, LargeFileIsReadWhole) {
@@ -195,7 +195,7 @@ TEST_F(LoadConfig, SameFileTwiceGivesEqualResults) {
   EXPECT_EQ(*first, *second);
 }
 
-// What examples/vitrine.json sets, key by key.
+// What examples/vitrine-non-defaults.json sets, key by key.
 config example_config() {
   using namespace std::chrono_literals;
   config c;
@@ -237,15 +237,15 @@ config example_config() {
 }
 
 TEST(ExampleConfig, LoadsWithEveryKeySet) {
-  const auto loaded = load_config(test_support::source_path("examples/vitrine.json"));
+  const auto loaded = load_config(test_support::source_path("examples/vitrine-non-defaults.json"));
   ASSERT_TRUE(loaded.has_value()) << loaded.error().describe();
-  device_test::expect_config(*loaded, example_config());
+  test_support::expect_config(*loaded, example_config());
 }
 
 // Key for key what the writer writes, so that a key added to the configuration and not to the
 // example shows here.
 TEST(ExampleConfig, IsWhatTheWriterWrites) {
-  std::ifstream in(test_support::source_path("examples/vitrine.json"));
+  std::ifstream in(test_support::source_path("examples/vitrine-non-defaults.json"));
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(test_support::json(text), boost::json::value(to_json(example_config())));
 }

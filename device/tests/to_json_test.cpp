@@ -16,8 +16,8 @@
 #include <boost/pfr.hpp>
 
 #include "corvex/config.hpp"
-#include "records.hpp"
 #include "selvo/endpoint_config.hpp"
+#include "test_support/device_records.hpp"
 
 namespace vitrine {
 namespace {
@@ -121,7 +121,7 @@ TEST(ConfigToJson, ReadsBackAsTheSameRecord) {
   for (const config& written : {unlike_the_defaults(), config{}}) {
     const auto read = parse_config(boost::json::value(to_json(written)));
     ASSERT_TRUE(read.has_value()) << read.error().describe();
-    device_test::expect_config(*read, written);
+    test_support::expect_config(*read, written);
   }
 }
 

@@ -2,7 +2,7 @@
 """Checks that schema/vitrine.schema.json and vitrine-device agree.
 
   schema_check.py agreement --schema S --source-dir D --program P [--emulator E]
-      Every valid configuration (the tables below, examples/vitrine.json, the fixtures
+      Every valid configuration (the tables below, examples/vitrine-non-defaults.json, the fixtures
       tests/data/ok_*.json) is accepted by both; every invalid one is rejected by both, the
       program with the expected error and the schema at the expected key.
   schema_check.py manual --schema S --manual M
@@ -274,7 +274,7 @@ class Run:
 
 def configuration_files(args):
     source = pathlib.Path(args.source_dir)
-    files = [source / "examples" / "vitrine.json"]
+    files = [source / "examples" / "vitrine-non-defaults.json"]
     files += sorted((source / "tests" / "data").glob("ok_*.json"))
     return [f for f in files if f.is_file()]
 

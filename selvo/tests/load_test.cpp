@@ -9,15 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "corvex/json_config.hpp"
-#include "support.hpp"
 #include "test_support/address_space.hpp"
+#include "test_support/selvo_records.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace {
 
 using selvo::endpoint_config;
-using selvo_test::named;
-using selvo_test::reader_error;
+using test_support::named;
+using test_support::reader_error;
 
 class LoadEndpoints : public test_support::temp_dir_test {};
 
@@ -79,15 +79,15 @@ TEST_F(LoadEndpoints, FileText) {
   for (const file_case& row : cases) {
     SCOPED_TRACE(row.name);
     const std::string path = write_file("endpoints.json", row.text);
-    selvo_test::expect_outcome(selvo::load_endpoint_configs(path), row.message, row.expected);
+    test_support::expect_outcome(selvo::load_endpoint_configs(path), row.message, row.expected);
   }
 }
 
 TEST_F(LoadEndpoints, MissingArrayKeepsItsOwnLocation) {
   const auto loaded = selvo::load_endpoint_configs(write_file("empty.json", "{}"));
   ASSERT_FALSE(loaded.has_value());
-  selvo_test::expect_library_error(loaded.error(), "parse_endpoint_configs",
-                                   "config endpoints array is required");
+  test_support::expect_library_error(loaded.error(), "parse_endpoint_configs",
+                                     "config endpoints array is required");
 }
 
 // A file far larger than memory, or larger than a string can hold, is one the library cannot
@@ -117,9 +117,9 @@ TEST_F(LoadEndpoints, MemoryForTheRecords) {
     std::uint64_t headroom;
     corvex::error expected;
   } rows[] = {
-      {"100 000 endpoints in 40 MiB", selvo_test::endpoint_list(100000, R"({"name": "a"})"),
+      {"100 000 endpoints in 40 MiB", test_support::endpoint_list(100000, R"({"name": "a"})"),
        40 * mib, reader_error("config file is too large to load", 2)},
-      {"a million numbers in 128 MiB", selvo_test::endpoint_list(1000000, "0"), 128 * mib,
+      {"a million numbers in 128 MiB", test_support::endpoint_list(1000000, "0"), 128 * mib,
        reader_error("endpoint must be an object")},
   };
   for (const auto& row : rows) {

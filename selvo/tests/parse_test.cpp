@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support.hpp"
+#include "test_support/selvo_records.hpp"
 
 namespace {
 
@@ -18,9 +18,9 @@ using selvo::endpoint_config;
 using selvo::protocol;
 using selvo::security_mode;
 using selvo::verify_mode;
-using selvo_test::expect_outcome;
-using selvo_test::named;
+using test_support::expect_outcome;
 using test_support::json;
+using test_support::named;
 
 struct endpoint_case {
   const char* name;
@@ -299,7 +299,7 @@ TEST(ParseEndpoint, IntegerKindsAndBounds) {
       } else {
         ASSERT_FALSE(parsed.has_value());
         EXPECT_EQ(parsed.error(),
-                  selvo_test::reader_error(std::string(member.key) + std::string(suffix)));
+                  test_support::reader_error(std::string(member.key) + std::string(suffix)));
       }
     }
   }
@@ -364,8 +364,8 @@ TEST(ParseEndpointList, MissingOrNonArrayEndpoints) {
     SCOPED_TRACE(document);
     const auto parsed = selvo::parse_endpoint_configs(json(document));
     ASSERT_FALSE(parsed.has_value());
-    selvo_test::expect_library_error(parsed.error(), "parse_endpoint_configs",
-                                     "config endpoints array is required");
+    test_support::expect_library_error(parsed.error(), "parse_endpoint_configs",
+                                       "config endpoints array is required");
   }
 }
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support.hpp"
 #include "test_support/address_space.hpp"
 #include "test_support/json.hpp"
 #include "test_support/read_order.hpp"
+#include "test_support/selvo_records.hpp"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST(ReadOrder, FirstWrongEndpointWins) {
   const auto read = selvo::parse_endpoint_configs(
       test_support::json(R"({"endpoints": [{"name": "a"}, {"name": ""}, {"name": 5}]})"));
   ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error(), selvo_test::reader_error("endpoint name must not be empty"));
+  EXPECT_EQ(read.error(), test_support::reader_error("endpoint name must not be empty"));
 }
 
 // However long the list, its first wrong element wins: with memory for a few records only, a
@@ -77,14 +77,14 @@ TEST(ReadOrder, FirstWrongEndpointWins) {
 TEST(ReadOrder, FirstWrongEndpointWinsInALongList) {
   const std::string unavailable = test_support::address_space_bound_unavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  const boost::json::value document = test_support::json(selvo_test::endpoint_list(1000000, "0"));
+  const boost::json::value document = test_support::json(test_support::endpoint_list(1000000, "0"));
   const auto read = [&] {
     const test_support::address_space_limit bound(test_support::address_space_in_use() +
                                                   (std::uint64_t{16} << 20));
     return selvo::parse_endpoint_configs(document);
   }();
   ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error(), selvo_test::reader_error("endpoint must be an object"));
+  EXPECT_EQ(read.error(), test_support::reader_error("endpoint must be an object"));
 }
 
 }  // namespace

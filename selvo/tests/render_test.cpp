@@ -12,7 +12,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
-#include "support.hpp"
+#include "test_support/selvo_records.hpp"
 
 namespace {
 
@@ -21,8 +21,8 @@ using selvo::endpoint_config;
 using selvo::protocol;
 using selvo::security_mode;
 using selvo::verify_mode;
-using selvo_test::named;
 using test_support::json;
+using test_support::named;
 
 constexpr auto largest_duration =
     std::chrono::milliseconds(std::numeric_limits<std::int64_t>::max());
@@ -163,7 +163,7 @@ TEST(RenderEndpoint, EmptyNameRendersButDoesNotReadBack) {
   const boost::json::value value = selvo::to_json(endpoint_config{});
   const auto parsed = selvo::parse_endpoint_config(json(text_of(value)));
   ASSERT_FALSE(parsed.has_value());
-  EXPECT_EQ(parsed.error(), selvo_test::reader_error("endpoint name must not be empty"));
+  EXPECT_EQ(parsed.error(), test_support::reader_error("endpoint name must not be empty"));
 }
 
 // Valid records that take each field in turn to its bounds and listed values, plus one with

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support.hpp"
+#include "test_support/selvo_records.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using selvo::endpoint_config;
-using selvo_test::named;
+using test_support::named;
 
 TEST(EndpointModel, EnumerationsHaveFixedThirtyTwoBitValues) {
   static_assert(sizeof(selvo::protocol) == 4);
@@ -163,7 +163,7 @@ TEST(Validate, ReportsTheFirstBrokenRule) {
       EXPECT_TRUE(outcome.has_value()) << ::testing::PrintToString(outcome.error());
     } else {
       ASSERT_FALSE(outcome.has_value());
-      selvo_test::expect_library_error(outcome.error(), "validate", row.message);
+      test_support::expect_library_error(outcome.error(), "validate", row.message);
     }
   }
 }

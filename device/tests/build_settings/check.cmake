@@ -48,7 +48,7 @@ run_step("the settings did not arrive unchanged"
          "${CXX}" -std=c++20 -fsyntax-only "-I${build}/device/include"
          "${SOURCE_DIR}/device/tests/build_settings/check.cpp")
 
-set(example "${build}/packaging/vitrine-example.json")
+set(example "${build}/packaging/vitrine-defaults.json")
 run_step("the full example does not pass --check-config"
          ${EMULATOR} "${build}/device/vitrine-device" --check-config --config "${example}")
 if(NOT out STREQUAL "")

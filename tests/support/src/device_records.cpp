@@ -1,4 +1,4 @@
-#include "records.hpp"
+#include "test_support/device_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ void PrintTo(const config& configuration, std::ostream* out) {
 
 }  // namespace vitrine
 
-namespace device_test {
+namespace test_support {
 
 void expect_config(const vitrine::config& actual, const vitrine::config& expected) {
   EXPECT_EQ(actual.corvex, expected.corvex);
@@ -91,4 +91,4 @@ void expect_config(const vitrine::config& actual, const vitrine::config& expecte
   EXPECT_EQ(actual.display, expected.display);
 }
 
-}  // namespace device_test
+}  // namespace test_support

@@ -28,7 +28,7 @@ inline void PrintTo(const endpoint_config& endpoint, std::ostream* os) {
 
 }  // namespace selvo
 
-namespace selvo_test {
+namespace test_support {
 
 // A record at its defaults except for the name (and whatever `change` does).
 inline selvo::endpoint_config named(std::string name) {
@@ -86,4 +86,4 @@ void expect_outcome(const corvex::result<T>& actual, std::string_view message, c
   }
 }
 
-}  // namespace selvo_test
+}  // namespace test_support

@@ -13,7 +13,7 @@
 
 #include "test_support/error_facts.hpp"
 
-namespace program_test {
+namespace test_support {
 
 struct run_result {
   bool timed_out = false;  // killed after the time limit
@@ -84,4 +84,4 @@ void PrintTo(const outcome& o, std::ostream* out);
 [[nodiscard]] std::string fixture(const std::string& name);
 [[nodiscard]] std::string example_config();
 
-}  // namespace program_test
+}  // namespace test_support

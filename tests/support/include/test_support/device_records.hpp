@@ -20,9 +20,9 @@ void PrintTo(const config& configuration, std::ostream* out);
 
 }  // namespace vitrine
 
-namespace device_test {
+namespace test_support {
 
 // Compares section by section, so that a failure names and shows the section.
 void expect_config(const vitrine::config& actual, const vitrine::config& expected);
 
-}  // namespace device_test
+}  // namespace test_support

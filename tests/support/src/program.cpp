@@ -1,4 +1,4 @@
-#include "program.hpp"
+#include "test_support/program.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-namespace program_test {
+namespace test_support {
 
 namespace {
 
@@ -187,7 +187,7 @@ std::string fixture(const std::string& name) {
 }
 
 std::string example_config() {
-  return test_support::source_path("examples/vitrine.json");
+  return test_support::source_path("examples/vitrine-non-defaults.json");
 }
 
-}  // namespace program_test
+}  // namespace test_support

@@ -14,7 +14,7 @@
 
 #include "corvex/log.hpp"
 
-namespace corvex_test {
+namespace test_support {
 
 // Points file descriptor 2 at a temporary file until `finish` (or destruction), so that
 // everything written to standard error by any thread in that time can be read back.
@@ -75,4 +75,4 @@ struct recording_sink {
   }
 };
 
-}  // namespace corvex_test
+}  // namespace test_support
