@@ -12,7 +12,12 @@
 
 namespace test_support {
 
-address_space_limit::address_space_limit(std::uint64_t bytes) {
+address_space_limit::address_space_limit([[maybe_unused]] std::uint64_t bytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory takes terabytes of address space: under a bound their own
+  // next mapping fails and ends the process.
+  return;
+#endif
   if (::getrlimit(RLIMIT_AS, &saved_) != 0) {
     ADD_FAILURE() << "cannot read the address-space limit";
     return;

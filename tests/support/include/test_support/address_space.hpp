@@ -15,7 +15,8 @@
 namespace test_support {
 
 // Lowers the soft address-space limit to `bytes` (unless it is lower already) for the
-// object's lifetime, and restores it afterwards.
+// object's lifetime, and restores it afterwards. Under AddressSanitizer or ThreadSanitizer it
+// leaves the limit alone, since their own mappings need far more.
 class address_space_limit {
  public:
   explicit address_space_limit(std::uint64_t bytes);
