@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 namespace {
 
 using namespace std::string_literals;
+using test_support::argument_invalid;
 using test_support::config_invalid;
 using test_support::endpoint_invalid;
 using test_support::failure;
@@ -246,41 +249,155 @@ constexpr bool thread_sanitized =
     false;
 #endif
 
-// Memory that runs out while the file is read or parsed ends in the one described error; a
-// file that fits still loads. No size limit is set, so the address space is what runs out.
-TEST_F(BadInput, FilesTooLargeForMemory) {
+// Why memory cannot be made to run out in the program here, or an empty text when it can.
+std::string memory_bound_unavailable() {
 #ifdef VITRINE_SANITIZED
-  GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
+  return "a sanitizer's allocator ends the process instead of failing the allocation";
 #endif
-  if (under_valgrind()) GTEST_SKIP() << "valgrind ends the process when an allocation fails";
-  const std::string sparse = sparse_file("sparse.json", std::uint64_t{15} << 40);  // 15 TiB
-  ASSERT_FALSE(sparse.empty());
-  std::string keys = "{";
-  for (int i = 0; i < 1000000; ++i) keys += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":1";
-  keys += "}";
-  const std::string million_keys = write_file("million-keys.json", keys);
-  const std::string small = write_file("small.json", R"({"cache": {"max_bytes": 1}})");
-  // Every row bounds the address space: with overcommit always on, the kernel would grant even
-  // the 15 TiB and the program would die filling it.
-  const struct {
-    const char* name;
-    int address_space_kib;
-    std::string path;
-    outcome expected;
-  } rows[] = {
-      {"a 15 TiB sparse file in 16 GB", 16000000, sparse, failure(too_large(sparse))},
-      {"/dev/zero in 1 GB", 1000000, "/dev/zero", failure(too_large("/dev/zero"))},
-      {"/dev/urandom in 1 GB", 1000000, "/dev/urandom", failure(too_large("/dev/urandom"))},
-      {"a million keys in 50 MB", 50000, million_keys, failure(too_large(million_keys))},
-      {"a small file in 50 MB", 50000, small, checked},
-  };
-  for (const auto& row : rows) {
+  if (under_valgrind()) return "valgrind ends the process when an allocation fails";
+  return "";
+}
+
+// A run of the program on a file under an address-space bound.
+struct bounded_case {
+  const char* name;
+  int address_space_kib;
+  std::string path;
+  outcome expected;
+};
+
+void expect_outcomes_under_bounds(const std::vector<bounded_case>& rows) {
+  for (const bounded_case& row : rows) {
     SCOPED_TRACE(row.name);
     // An emulator needs some 200 MB of the address space for itself.
     if (!launcher().empty() && row.address_space_kib < 1000000) continue;
     const std::string script =
         "ulimit -v " + std::to_string(row.address_space_kib) + R"( && exec "$@")";
     EXPECT_EQ(run_in_shell(script, {"--check-config", "--config", row.path}), row.expected);
+  }
+}
+
+// Memory that runs out while the file is read or parsed, or while the readers copy from the
+// document, ends in the one described error; a file that fits still loads. No size limit is
+// set, so the address space is what runs out.
+TEST_F(BadInput, FilesTooLargeForMemory) {
+  const std::string unavailable = memory_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::string sparse = sparse_file("sparse.json", std::uint64_t{15} << 40);  // 15 TiB
+  ASSERT_FALSE(sparse.empty());
+  std::string keys = "{";
+  for (int i = 0; i < 1000000; ++i) keys += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":1";
+  keys += "}";
+  const std::string million_keys = write_file("million-keys.json", keys);
+  std::string components;
+  for (int i = 0; i < 1000000; ++i) components += "a/";
+  // 2 MB of text, parsed in a few more; the path's record holds each component apart.
+  const std::string long_path =
+      write_file("long-path.json", R"({"runtime": {"assets_path": ")" + components + R"("}})");
+  const std::string small = write_file("small.json", R"({"cache": {"max_bytes": 1}})");
+  // Every row bounds the address space: with overcommit always on, the kernel would grant even
+  // the 15 TiB and the program would die filling it.
+  expect_outcomes_under_bounds({
+      {"a 15 TiB sparse file in 16 GB", 16000000, sparse, failure(too_large(sparse))},
+      {"/dev/zero in 1 GB", 1000000, "/dev/zero", failure(too_large("/dev/zero"))},
+      {"/dev/urandom in 1 GB", 1000000, "/dev/urandom", failure(too_large("/dev/urandom"))},
+      {"a million keys in 50 MB", 50000, million_keys, failure(too_large(million_keys))},
+      {"a path of a million components in 50 MB", 50000, long_path, failure(too_large(long_path))},
+      {"a small file in 50 MB", 50000, small, checked},
+  });
+}
+
+// An error whose message holds a huge key is printed whole, its control bytes escaped as they
+// are written, within the memory that loading the file took: no further copy of the
+// description is made.
+TEST_F(BadInput, HugeErrorsArePrintedWhole) {
+  const std::string unavailable = memory_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::string key(20 << 20, 'k');
+  const std::string foundation_key =
+      write_file("foundation-key.json", R"({"corvex": {")" + key + R"(": 1}})");
+  const std::string security_key = write_file(
+      "security-key.json",
+      R"({"portal": {"endpoint": {"name": "p", "security": {")" + key + R"(": 1}}}})");
+  // 114 MB of text for a key of 19 million control bytes, printed four times as long.
+  std::string escaped_key;
+  std::string control_key;
+  for (int i = 0; i < 19000000; ++i) {
+    escaped_key += "\\u0001";
+    control_key += "\\x01";
+  }
+  const std::string control_bytes =
+      write_file("control-key.json", R"({"corvex": {")" + escaped_key + R"(": 1}})");
+  escaped_key = {};
+  expect_outcomes_under_bounds({
+      {"an unknown key of 20 MiB in corvex in 80 MB", 80000, foundation_key,
+       failure(foundation_invalid("config root has unknown key: " + key))},
+      {"an unknown key of 20 MiB in portal.endpoint.security in 80 MB", 80000, security_key,
+       failure(endpoint_invalid("endpoint security has unknown key: " + key))},
+      {"a key of 19 million control bytes under the unit's LimitAS=160M", 160 << 10,
+       control_bytes, failure(foundation_invalid("config root has unknown key: " + control_key))},
+  });
+}
+
+// The program's arguments under an address-space bound of `kib` KiB.
+outcome run_bounded(int kib, const std::vector<std::string>& arguments) {
+  return run_in_shell("ulimit -v " + std::to_string(kib) + R"( && exec "$@")", arguments);
+}
+
+// The smallest address-space bound (to 16 KiB) under which the program prints the line of a
+// short bad argument: below it, the program cannot even start.
+int smallest_bound_kib() {
+  const outcome bogus = failure(argument_invalid("unknown argument: --bogus"));
+  int too_small = 1 << 10;
+  int enough = 1 << 18;
+  if (run_bounded(enough, {"--bogus"}) != bogus) {
+    ADD_FAILURE() << "the program does not run in " << enough << " KiB";
+    return enough;
+  }
+  while (enough - too_small > 16) {
+    const int middle = too_small + (enough - too_small) / 2;
+    (run_bounded(middle, {"--bogus"}).err == bogus.err ? enough : too_small) = middle;
+  }
+  return enough;
+}
+
+// An argument of 131 000 bytes (the kernel takes at most 128 KiB for one) as an unknown
+// argument or as the --config path: from a little above the smallest bound at which the
+// program starts, at every bound the run ends with status 1 and one line, its own or the line
+// for memory that ran out; with a megabyte to spare, its own.
+TEST_F(BadInput, HugeArgumentsUnderTightBounds) {
+  const std::string unavailable = memory_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!launcher().empty()) GTEST_SKIP() << "an emulator needs more than the bounds for itself";
+  const int smallest = smallest_bound_kib();
+  const std::string huge(131000, 'x');
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    outcome own;
+  } cases[] = {
+      {"an unknown argument", {"--" + huge}, failure(argument_invalid("unknown argument: --" + huge))},
+      {"a --config path", {"--check-config", "--config", "/" + huge}, failure(open_failed("/" + huge))},
+  };
+  const outcome out_of_memory[] = {
+      failure(test_support::out_of_memory("parse_command_line")),
+      failure(test_support::out_of_memory("load_config")),
+      failure(test_support::out_of_memory("print_error")),
+  };
+  constexpr int first = 256;
+  constexpr int last = 1280;
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    for (int kib = smallest + first; kib <= smallest + last; kib += 64) {
+      SCOPED_TRACE(std::to_string(kib) + " KiB");
+      const outcome got = run_bounded(kib, row.arguments);
+      if (kib + 64 > smallest + last) {
+        EXPECT_EQ(got, row.own);
+      } else {
+        EXPECT_TRUE(got == row.own || std::ranges::find(out_of_memory, got) != std::end(out_of_memory))
+            << ::testing::PrintToString(got);
+      }
+    }
   }
 }
 

@@ -1,5 +1,8 @@
 #include "corvex/error.hpp"
 
+#include <array>
+#include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -14,6 +17,14 @@ constinit std::mutex default_config_mutex;
 constinit error_config default_config;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
+// The decimal text of `number`, written into `digits`.
+template <class Number>
+std::string_view decimal(Number number, std::array<char, 16>& digits) {
+  const std::to_chars_result end =
+      std::to_chars(digits.data(), digits.data() + digits.size(), number);
+  return {digits.data(), static_cast<std::size_t>(end.ptr - digits.data())};
+}
+
 }  // namespace
 
 bool operator==(const source_location& a, const source_location& b) noexcept {
@@ -27,25 +38,36 @@ error::error(std::string category, std::int32_t code, std::string message, sourc
       message_(std::move(message)),
       location_(location) {}
 
+// The pieces are gathered first and the text is sized once, so that a message of many
+// megabytes is copied once, with no growth on the way.
 std::string error::describe(const error_config& config) const {
-  std::string text;
-  if (config.include_category) text += category_;
+  std::array<char, 16> code_digits{};
+  std::array<char, 16> line_digits{};
+  std::array<std::string_view, 11> pieces{};
+  std::size_t count = 0;
+  const auto add = [&](std::string_view piece) { pieces[count++] = piece; };
+  if (config.include_category) add(category_);
   if (config.include_code) {
-    if (config.include_category) text += ':';
-    text += std::to_string(code_);
+    if (config.include_category) add(":");
+    add(decimal(code_, code_digits));
   }
   if (config.include_message) {
-    if (config.include_category || config.include_code) text += ": ";
-    text += message_;
+    if (config.include_category || config.include_code) add(": ");
+    add(message_);
   }
   if (config.include_location) {
-    if (config.include_category || config.include_code || config.include_message) text += ' ';
-    text += '(';
-    text += location_.file;
-    text += ':';
-    text += std::to_string(location_.line);
-    text += ')';
+    if (config.include_category || config.include_code || config.include_message) add(" ");
+    add("(");
+    add(location_.file);
+    add(":");
+    add(decimal(location_.line, line_digits));
+    add(")");
   }
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < count; ++i) size += pieces[i].size();
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < count; ++i) text += pieces[i];
   return text;
 }
 

@@ -1,8 +1,10 @@
 #include "vitrine/app.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,9 +28,51 @@ corvex::error invalid(std::string message) {
   return make_error(error_code::invalid_input, std::move(message));
 }
 
+// The line printed when even the description of an error does not fit in memory, in the form
+// of every other error line; it is a constant, so writing it needs no memory.
+#define VITRINE_TEXT_OF(x) #x
+#define VITRINE_LINE_TEXT(line) VITRINE_TEXT_OF(line)
+constexpr std::string_view out_of_memory_line =
+    "product-vitrine:2: out of memory (" __FILE__ ":" VITRINE_LINE_TEXT(__LINE__) ")\n";
+#undef VITRINE_LINE_TEXT
+#undef VITRINE_TEXT_OF
+
+// Hands `text`, each control byte escaped, and then `ending` (a few bytes) as it is, to `write`
+// in pieces gathered on the stack: a text of many megabytes is never copied whole, and a short
+// one is written in one piece.
+template <class Write>
+void escape_in_pieces(std::string_view text, std::string_view ending, Write write) {
+  constexpr std::string_view hex_digits = "0123456789abcdef";
+  constexpr std::size_t widest = 4;  // an escaped byte
+  std::array<char, 4096> piece;
+  std::size_t used = 0;
+  const auto flush_unless_room_for = [&](std::size_t size) {
+    if (piece.size() - used >= size) return;
+    write(std::string_view(piece.data(), used));
+    used = 0;
+  };
+  for (const char byte : text) {
+    flush_unless_room_for(widest);
+    const auto code = static_cast<unsigned char>(byte);
+    if (code >= 0x20 && code != 0x7f) {
+      piece[used++] = byte;
+      continue;
+    }
+    for (const char escaped : {'\\', 'x', hex_digits[code >> 4], hex_digits[code & 0xf]}) {
+      piece[used++] = escaped;
+    }
+  }
+  flush_unless_room_for(ending.size());
+  ending.copy(piece.data() + used, ending.size());
+  used += ending.size();
+  if (used != 0) write(std::string_view(piece.data(), used));
+}
+
 }  // namespace
 
-corvex::result<command_line> parse_command_line(int argc, const char* const* argv) {
+// Memory runs out here only making an error: the path copied, or a message that holds a huge
+// argument.
+corvex::result<command_line> parse_command_line(int argc, const char* const* argv) try {
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   command_line options;
   for (std::size_t index = 1; index < arguments.size(); ++index) {
@@ -47,10 +91,15 @@ corvex::result<command_line> parse_command_line(int argc, const char* const* arg
     } else if (argument == "-h" || argument == "--help") {
       return corvex::fail<command_line>(invalid(std::string(usage)));
     } else {
-      return corvex::fail<command_line>(invalid("unknown argument: " + std::string(argument)));
+      // Sized once: an argument of 128 KiB is copied once.
+      std::string message = "unknown argument: ";
+      message += argument;
+      return corvex::fail<command_line>(invalid(std::move(message)));
     }
   }
   return options;
+} catch (const std::bad_alloc&) {
+  return corvex::fail<command_line>(out_of_memory());
 }
 
 // The caller hands its command line over, so taking it by value costs nothing.
@@ -77,27 +126,23 @@ corvex::result<void> run(command_line options) {  // NOLINT(performance-unnecess
 }
 
 std::string escape_control_bytes(std::string_view text) {
-  constexpr std::string_view hex_digits = "0123456789abcdef";
   std::string escaped;
   escaped.reserve(text.size());
-  for (const char byte : text) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code >= 0x20 && code != 0x7f) {
-      escaped += byte;
-      continue;
-    }
-    escaped += "\\x";
-    escaped += hex_digits[code >> 4];
-    escaped += hex_digits[code & 0xf];
-  }
+  escape_in_pieces(text, "", [&](std::string_view piece) { escaped += piece; });
   return escaped;
 }
 
+// Nothing is left to tell should standard error itself fail.
 void print_error(const corvex::error& failure) {
-  std::string line = escape_control_bytes(failure.describe());
-  line += '\n';
-  // Nothing is left to tell should standard error itself fail.
-  std::fwrite(line.data(), 1, line.size(), stderr);  // NOLINT(cert-err33-c)
+  try {
+    const std::string description = failure.describe();
+    escape_in_pieces(description, "\n", [](std::string_view piece) {
+      std::fwrite(piece.data(), 1, piece.size(), stderr);  // NOLINT(cert-err33-c)
+    });
+  } catch (const std::bad_alloc&) {
+    std::fwrite(out_of_memory_line.data(), 1, out_of_memory_line.size(),  // NOLINT(cert-err33-c)
+                stderr);
+  }
 }
 
 }  // namespace vitrine

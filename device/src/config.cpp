@@ -350,7 +350,8 @@ corvex::result<config> parse_config(const boost::json::value& document) {
   return configuration;
 }
 
-corvex::result<config> load_config(const std::string& path) {
+// Memory can also run out making the error itself, whose message holds the path.
+corvex::result<config> load_config(const std::string& path) try {
   if (path.empty()) return corvex::fail<config>(invalid("config path must not be empty"));
   // A read that fails after the open counts as a failed open: a short text is never parsed.
   const auto document = corvex::read_json_file(path);
@@ -377,6 +378,8 @@ corvex::result<config> load_config(const std::string& path) {
   }
   return corvex::fail<config>(
       invalid("config JSON parse failed: " + failure.parse_error.message()));
+} catch (const std::bad_alloc&) {
+  return corvex::fail<config>(out_of_memory());
 }
 
 boost::json::object to_json(const runtime_config& runtime) {

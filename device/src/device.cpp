@@ -42,6 +42,10 @@ corvex::error make_error(error_code code, std::string message, corvex::source_lo
                             location);
 }
 
+corvex::error out_of_memory(corvex::source_location location) {
+  return make_error(error_code::open_failed, "out of memory", location);
+}
+
 corvex::result<void> fail_void(error_code code, std::string message,
                                corvex::source_location location) {
   return corvex::fail(make_error(code, std::move(message), location));

@@ -21,7 +21,8 @@ struct command_line {
 };
 
 // The options after the program name. The first bad argument, or "-h"/"--help" (whose message
-// is the usage text), fails with category "product-vitrine" and code 1. Prints nothing.
+// is the usage text), fails with category "product-vitrine" and code 1; memory that runs out
+// making the error or copying the path fails with "out of memory", code 2. Prints nothing.
 [[nodiscard]] corvex::result<command_line> parse_command_line(int argc, const char* const* argv);
 
 // Prints the version, or loads the configuration, applies its "corvex" section and logs the
@@ -34,7 +35,10 @@ struct command_line {
 // other byte, UTF-8 included, stays as it is.
 [[nodiscard]] std::string escape_control_bytes(std::string_view text);
 
-// Writes the error's description, control bytes escaped, and a newline to standard error.
+// Writes the error's description, control bytes escaped as it is written (no copy of it is
+// made beyond the description itself), and a newline to standard error. Should the
+// description not fit in memory, it writes the fixed line "product-vitrine:2: out of memory"
+// with its own place in the source instead, which needs no memory.
 void print_error(const corvex::error& failure);
 
 }  // namespace vitrine

@@ -110,7 +110,8 @@ struct config {
 // The configuration read from the file at `path`. An empty path fails with code 1, a file
 // that cannot be opened or read ("config file could not be opened: " and the path) or held in
 // memory ("config file is too large to load: " and the path) with code 2, text that is not
-// JSON with code 1; then as parse_config.
+// JSON with code 1; then as parse_config. Should memory run out making the error itself, whose
+// message holds the path, it fails with "out of memory", code 2.
 [[nodiscard]] corvex::result<config> load_config(const std::string& path);
 
 // The JSON objects that the readers above accept, every key of the record written in the

@@ -16,7 +16,8 @@ namespace vitrine {
 // Codes of the errors the device application makes itself (category "product-vitrine").
 enum class error_code : std::int32_t {
   invalid_input = 1,  // a bad argument, or a configuration that is not acceptable
-  open_failed = 2,    // the configuration file could not be opened, read or held in memory
+  open_failed = 2,    // the configuration file could not be opened, read or held in memory,
+                      // or memory ran out making an error
   write_failed = 3,   // standard output could not take the version line
 };
 
@@ -33,6 +34,11 @@ enum class layout_mode : std::int32_t { one_up = 0, two_up = 1, four_up = 2 };
 // as given; it checks nothing and adds nothing.
 [[nodiscard]] corvex::error make_error(
     error_code code, std::string message,
+    corvex::source_location location = corvex::source_location::current());
+
+// "out of memory" with code open_failed, for memory that ran out before the real error could
+// be made. Both of its texts fit in a string's own storage: making it needs no memory.
+[[nodiscard]] corvex::error out_of_memory(
     corvex::source_location location = corvex::source_location::current());
 
 // The failed value-less result holding the error make_error makes of the three values.

@@ -141,6 +141,25 @@ error_facts too_large(const std::string& path) {
                       "load_config");
 }
 
+error_facts out_of_memory(std::string_view function) {
+  const struct {
+    std::string_view function;
+    std::string_view file;
+    std::string_view needle;
+  } sites[] = {
+      {"parse_command_line", "device/src/app.cpp", "fail<command_line>(out_of_memory())"},
+      {"load_config", "device/src/config.cpp", "fail<config>(out_of_memory())"},
+      {"print_error", "device/src/app.cpp", "\"product-vitrine:2: out of memory (\""},
+  };
+  for (const auto& site : sites) {
+    if (site.function != function) continue;
+    return device_facts(2, "out of memory", std::string(site.file),
+                        source_line(site.file, site.needle), std::string(function));
+  }
+  ADD_FAILURE() << "no site runs out of memory in " << function;
+  return {};
+}
+
 error_facts write_failed(std::string reason) {
   static const std::uint32_t line =
       source_line("device/src/app.cpp", "fail_void(error_code::write_failed");

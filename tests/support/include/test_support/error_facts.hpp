@@ -61,9 +61,12 @@ void PrintTo(const error_facts& facts, std::ostream* out);
 [[nodiscard]] error_facts parse_failed(std::string parser_message);
 // The failed open that the device's loader makes itself, code 2.
 [[nodiscard]] error_facts open_failed(const std::string& path);
-// A file that the device's loader cannot hold in memory, code 2, reported where the reader
-// gave up (not while the sections were copied).
+// A file that the device's loader cannot hold in memory, code 2.
 [[nodiscard]] error_facts too_large(const std::string& path);
+// "out of memory", code 2: memory ran out making the error of the command line
+// ("parse_command_line") or of the loader ("load_config"), or describing an error to print it
+// ("print_error", the program's one line that needs no memory).
+[[nodiscard]] error_facts out_of_memory(std::string_view function);
 // Standard output that refused the version line, code 3.
 [[nodiscard]] error_facts write_failed(std::string reason);
 // Made by the foundation's or the endpoint library's readers inside a device configuration.
