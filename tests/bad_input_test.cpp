@@ -339,9 +339,14 @@ TEST_F(BadInput, HugeErrorsArePrintedWhole) {
   });
 }
 
-// The program's arguments under an address-space bound of `kib` KiB.
+// The program with `arguments` under an address-space bound of `kib` KiB, set by prlimit,
+// which holds the arguments for less than a shell would (a static program starts in less
+// than a shell needs).
 outcome run_bounded(int kib, const std::vector<std::string>& arguments) {
-  return run_in_shell("ulimit -v " + std::to_string(kib) + R"( && exec "$@")", arguments);
+  std::vector<std::string> command = {"prlimit", "--as=" + std::to_string(kib * 1024),
+                                      program_path()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return outcome_of(run_command(command, std::chrono::seconds(20)));
 }
 
 // The smallest address-space bound (to 16 KiB) under which the program prints the line of a
