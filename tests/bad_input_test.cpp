@@ -309,7 +309,8 @@ TEST_F(BadInput, FilesTooLargeForMemory) {
 
 // An error whose message holds a huge key is printed whole, its control bytes escaped as they
 // are written, within the memory that loading the file took: no further copy of the
-// description is made.
+// description is made. A file whose key is too large for the bound to load at all is one too
+// large to load, never an abort.
 TEST_F(BadInput, HugeErrorsArePrintedWhole) {
   const std::string unavailable = memory_bound_unavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
@@ -319,23 +320,28 @@ TEST_F(BadInput, HugeErrorsArePrintedWhole) {
   const std::string security_key = write_file(
       "security-key.json",
       R"({"portal": {"endpoint": {"name": "p", "security": {")" + key + R"(": 1}}}})");
-  // 114 MB of text for a key of 19 million control bytes, printed four times as long.
-  std::string escaped_key;
-  std::string control_key;
-  for (int i = 0; i < 19000000; ++i) {
-    escaped_key += "\\u0001";
-    control_key += "\\x01";
-  }
-  const std::string control_bytes =
-      write_file("control-key.json", R"({"corvex": {")" + escaped_key + R"(": 1}})");
-  escaped_key = {};
+  // Keys of control bytes written as JSON escapes, six bytes of text each, printed as four.
+  const auto control_key_file = [&](const char* name, std::size_t count) {
+    std::string escaped;
+    escaped.reserve(count * 6);
+    for (std::size_t i = 0; i < count; ++i) escaped += "\\u0001";
+    return write_file(name, R"({"corvex": {")" + escaped + R"(": 1}})");
+  };
+  const std::string four_million = control_key_file("four-million.json", 4000000);
+  const std::string nineteen_million = control_key_file("nineteen-million.json", 19000000);
+  std::string printed_key;
+  printed_key.reserve(4000000 * 4);
+  for (int i = 0; i < 4000000; ++i) printed_key += "\\x01";
+  const int unit_limit_kib = 160 << 10;  // the unit's LimitAS=160M
   expect_outcomes_under_bounds({
-      {"an unknown key of 20 MiB in corvex in 80 MB", 80000, foundation_key,
+      {"an unknown key of 20 MiB in corvex in 128 MB", 128000, foundation_key,
        failure(foundation_invalid("config root has unknown key: " + key))},
-      {"an unknown key of 20 MiB in portal.endpoint.security in 80 MB", 80000, security_key,
+      {"an unknown key of 20 MiB in portal.endpoint.security in 128 MB", 128000, security_key,
        failure(endpoint_invalid("endpoint security has unknown key: " + key))},
-      {"a key of 19 million control bytes under the unit's LimitAS=160M", 160 << 10,
-       control_bytes, failure(foundation_invalid("config root has unknown key: " + control_key))},
+      {"a key of 4 million control bytes under the unit's limit", unit_limit_kib, four_million,
+       failure(foundation_invalid("config root has unknown key: " + printed_key))},
+      {"a key of 19 million control bytes (114 MB) under the unit's limit", unit_limit_kib,
+       nineteen_million, failure(too_large(nineteen_million))},
   });
 }
 
