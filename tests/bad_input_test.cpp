@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -317,9 +317,9 @@ TEST_F(BadInput, HugeErrorsArePrintedWhole) {
   const std::string key(20 << 20, 'k');
   const std::string foundation_key =
       write_file("foundation-key.json", R"({"corvex": {")" + key + R"(": 1}})");
-  const std::string security_key = write_file(
-      "security-key.json",
-      R"({"portal": {"endpoint": {"name": "p", "security": {")" + key + R"(": 1}}}})");
+  const std::string security_key =
+      write_file("security-key.json",
+                 R"({"portal": {"endpoint": {"name": "p", "security": {")" + key + R"(": 1}}}})");
   // Keys of control bytes written as JSON escapes, six bytes of text each, printed as four.
   const auto control_key_file = [&](const char* name, std::size_t count) {
     std::string escaped;
@@ -387,8 +387,12 @@ TEST_F(BadInput, HugeArgumentsUnderTightBounds) {
     std::vector<std::string> arguments;
     outcome own;
   } cases[] = {
-      {"an unknown argument", {"--" + huge}, failure(argument_invalid("unknown argument: --" + huge))},
-      {"a --config path", {"--check-config", "--config", "/" + huge}, failure(open_failed("/" + huge))},
+      {"an unknown argument",
+       {"--" + huge},
+       failure(argument_invalid("unknown argument: --" + huge))},
+      {"a --config path",
+       {"--check-config", "--config", "/" + huge},
+       failure(open_failed("/" + huge))},
   };
   const outcome out_of_memory[] = {
       failure(test_support::out_of_memory("parse_command_line")),
@@ -405,7 +409,8 @@ TEST_F(BadInput, HugeArgumentsUnderTightBounds) {
       if (kib + 64 > smallest + last) {
         EXPECT_EQ(got, row.own);
       } else {
-        EXPECT_TRUE(got == row.own || std::ranges::find(out_of_memory, got) != std::end(out_of_memory))
+        EXPECT_TRUE(got == row.own ||
+                    std::ranges::find(out_of_memory, got) != std::end(out_of_memory))
             << ::testing::PrintToString(got);
       }
     }

@@ -155,8 +155,8 @@ run_result run_program(const std::vector<std::string>& arguments, std::chrono::m
 }
 
 void PrintTo(const outcome& o, std::ostream* out) {
-  *out << "status " << o.status << "\nstdout: [" << test_support::shortened(o.out)
-       << "]\nstderr: [" << test_support::shortened(o.err) << "]";
+  *out << "status " << o.status << "\nstdout: [" << test_support::shortened(o.out) << "]\nstderr: ["
+       << test_support::shortened(o.err) << "]";
 }
 
 outcome outcome_of(const run_result& result) {
