@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 namespace corvex {
 
@@ -45,7 +46,7 @@ std::string error::describe(const error_config& config) const {
   std::array<char, 16> line_digits{};
   std::array<std::string_view, 11> pieces{};
   std::size_t count = 0;
-  const auto add = [&](std::string_view piece) { pieces[count++] = piece; };
+  const auto add = [&](std::string_view piece) { pieces.at(count++) = piece; };
   if (config.include_category) add(category_);
   if (config.include_code) {
     if (config.include_category) add(":");
@@ -63,11 +64,12 @@ std::string error::describe(const error_config& config) const {
     add(decimal(location_.line, line_digits));
     add(")");
   }
+  const std::span<const std::string_view> used = std::span(pieces).first(count);
   std::size_t size = 0;
-  for (std::size_t i = 0; i < count; ++i) size += pieces[i].size();
+  for (const std::string_view piece : used) size += piece.size();
   std::string text;
   text.reserve(size);
-  for (std::size_t i = 0; i < count; ++i) text += pieces[i];
+  for (const std::string_view piece : used) text += piece;
   return text;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <span>
@@ -29,13 +30,33 @@ corvex::error invalid(std::string message) {
 }
 
 // The line printed when even the description of an error does not fit in memory, in the form
-// of every other error line; it is a constant, so writing it needs no memory.
-#define VITRINE_TEXT_OF(x) #x
-#define VITRINE_LINE_TEXT(line) VITRINE_TEXT_OF(line)
-constexpr std::string_view out_of_memory_line =
-    "product-vitrine:2: out of memory (" __FILE__ ":" VITRINE_LINE_TEXT(__LINE__) ")\n";
-#undef VITRINE_LINE_TEXT
-#undef VITRINE_TEXT_OF
+// of every other error line with the place below; it is made at compile time, so writing it
+// needs no memory.
+struct fixed_line {
+  std::array<char, 128> text{};
+  std::size_t size = 0;
+
+  constexpr void append(std::string_view piece) {
+    for (const char byte : piece) text.at(size++) = byte;
+  }
+  [[nodiscard]] constexpr std::string_view view() const { return {text.data(), size}; }
+};
+
+constexpr fixed_line out_of_memory_line = [] {
+  constexpr corvex::source_location out_of_memory_place = corvex::source_location::current();
+  fixed_line line;
+  line.append("product-vitrine:2: out of memory (");
+  line.append(out_of_memory_place.file);
+  line.append(":");
+  std::array<char, 10> digits{};
+  std::size_t count = 0;
+  for (std::uint32_t rest = out_of_memory_place.line; rest != 0; rest /= 10) {
+    digits.at(count++) = static_cast<char>('0' + rest % 10);
+  }
+  while (count != 0) line.append(std::string_view(&digits.at(--count), 1));
+  line.append(")\n");
+  return line;
+}();
 
 // Hands `text`, each control byte escaped, and then `ending` (a few bytes) as it is, to `write`
 // in pieces gathered on the stack: a text of many megabytes is never copied whole, and a short
@@ -44,7 +65,7 @@ template <class Write>
 void escape_in_pieces(std::string_view text, std::string_view ending, Write write) {
   constexpr std::string_view hex_digits = "0123456789abcdef";
   constexpr std::size_t widest = 4;  // an escaped byte
-  std::array<char, 4096> piece;
+  std::array<char, 4096> piece{};
   std::size_t used = 0;
   const auto flush_unless_room_for = [&](std::size_t size) {
     if (piece.size() - used >= size) return;
@@ -55,11 +76,11 @@ void escape_in_pieces(std::string_view text, std::string_view ending, Write writ
     flush_unless_room_for(widest);
     const auto code = static_cast<unsigned char>(byte);
     if (code >= 0x20 && code != 0x7f) {
-      piece[used++] = byte;
+      piece.at(used++) = byte;
       continue;
     }
     for (const char escaped : {'\\', 'x', hex_digits[code >> 4], hex_digits[code & 0xf]}) {
-      piece[used++] = escaped;
+      piece.at(used++) = escaped;
     }
   }
   flush_unless_room_for(ending.size());
@@ -140,8 +161,8 @@ void print_error(const corvex::error& failure) {
       std::fwrite(piece.data(), 1, piece.size(), stderr);  // NOLINT(cert-err33-c)
     });
   } catch (const std::bad_alloc&) {
-    std::fwrite(out_of_memory_line.data(), 1, out_of_memory_line.size(),  // NOLINT(cert-err33-c)
-                stderr);
+    const std::string_view line = out_of_memory_line.view();
+    std::fwrite(line.data(), 1, line.size(), stderr);  // NOLINT(cert-err33-c)
   }
 }
 

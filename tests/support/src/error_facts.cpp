@@ -149,7 +149,7 @@ error_facts out_of_memory(std::string_view function) {
   } sites[] = {
       {"parse_command_line", "device/src/app.cpp", "fail<command_line>(out_of_memory())"},
       {"load_config", "device/src/config.cpp", "fail<config>(out_of_memory())"},
-      {"print_error", "device/src/app.cpp", "\"product-vitrine:2: out of memory (\""},
+      {"print_error", "device/src/app.cpp", "out_of_memory_place = corvex::source_location"},
   };
   for (const auto& site : sites) {
     if (site.function != function) continue;
