@@ -3,6 +3,9 @@
 // The foundation's own configuration (default log level and error-description options):
 // read from JSON, written back as JSON, and applied to the process.
 
+#include "corvex/requirements.hpp"
+#if CORVEX_HAS_STD_EXPECTED
+
 #include <string>
 
 #include <boost/json/object.hpp>
@@ -50,3 +53,5 @@ void configure_logger(logger& target, const logging_config& logging);
 void configure(const config& configuration);
 
 }  // namespace corvex
+
+#endif  // CORVEX_HAS_STD_EXPECTED

@@ -3,6 +3,9 @@
 // Errors as values: the error record, its one-line description, the process-wide
 // description options and the value-or-error result every fallible function returns.
 
+#include "corvex/requirements.hpp"
+#if CORVEX_HAS_STD_EXPECTED
+
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -87,3 +90,5 @@ template <class T = void>
 }
 
 }  // namespace corvex
+
+#endif  // CORVEX_HAS_STD_EXPECTED

@@ -4,6 +4,9 @@
 // the default when it is absent, checks kind and range and otherwise fails with a message
 // that names the field. The caller picks the error category and codes through `options`.
 
+#include "corvex/requirements.hpp"
+#if CORVEX_HAS_STD_EXPECTED
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -183,3 +186,5 @@ template <class E>
 }
 
 }  // namespace corvex::json_config
+
+#endif  // CORVEX_HAS_STD_EXPECTED

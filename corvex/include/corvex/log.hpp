@@ -3,6 +3,9 @@
 // A small levelled logger with a replaceable sink, and the process-wide default logger
 // whose sink writes one line per record to standard error.
 
+#include "corvex/requirements.hpp"
+#if CORVEX_HAS_STD_EXPECTED
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -91,3 +94,5 @@ void log_error(std::string message, source_location location = source_location::
 void log_critical(std::string message, source_location location = source_location::current());
 
 }  // namespace corvex
+
+#endif  // CORVEX_HAS_STD_EXPECTED

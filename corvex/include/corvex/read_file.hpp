@@ -2,6 +2,9 @@
 
 // Reading a configuration file whole, once, and parsing it as JSON.
 
+#include "corvex/requirements.hpp"
+#if CORVEX_HAS_STD_EXPECTED
+
 #include <expected>
 #include <memory>
 #include <string>
@@ -65,3 +68,5 @@ class json_document {
     const std::string& path);
 
 }  // namespace corvex
+
+#endif  // CORVEX_HAS_STD_EXPECTED

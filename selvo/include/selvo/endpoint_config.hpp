@@ -5,6 +5,9 @@
 // the JSON writer. The library records configuration only; it opens no socket and reads no
 // certificate file.
 
+#include "corvex/requirements.hpp"
+#if CORVEX_HAS_STD_EXPECTED
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -111,3 +114,5 @@ template <class T>
 
 }  // namespace detail
 }  // namespace selvo
+
+#endif  // CORVEX_HAS_STD_EXPECTED
