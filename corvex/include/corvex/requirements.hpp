@@ -13,5 +13,5 @@
 #define CORVEX_HAS_STD_EXPECTED 1
 #else
 #define CORVEX_HAS_STD_EXPECTED 0
-#error "corvex and selvo need C++23 (-std=c++23) and a standard library with std::expected (GCC 12 or later with its libstdc++)"
+#error "corvex and selvo need C++23 (-std=c++23) and a standard library with std::expected"
 #endif
