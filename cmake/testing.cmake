@@ -10,6 +10,21 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+#   vitrine_note_skip(text...)
+#
+# says, when the tests are configured, which tests will skip on this machine and why: ctest's
+# normal output marks a skipped test "Skipped" and shows the test's own reason only with -V.
+function(vitrine_note_skip)
+  string(JOIN "" reason ${ARGV})
+  message(STATUS "Tests that skip here: ${reason}")
+endfunction()
+
+execute_process(COMMAND id -u OUTPUT_VARIABLE vitrine_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(vitrine_uid STREQUAL "0")
+  vitrine_note_skip("the cases of unreadable files, since permission bits do not stop root "
+                    "(they run for any other user)")
+endif()
+
 function(vitrine_add_gtest name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;TIMEOUT" "SOURCES;LIBRARIES")
   if(NOT arg_LABEL OR NOT arg_SOURCES)

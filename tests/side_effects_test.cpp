@@ -86,7 +86,7 @@ class SideEffects : public test_support::temp_dir_test {
       // CI installs strace and sets VITRINE_REQUIRE_TOOLS, so that there the test cannot pass
       // by skipping.
       if (std::getenv("VITRINE_REQUIRE_TOOLS") != nullptr) FAIL() << "strace is not installed";
-      GTEST_SKIP() << "strace is not installed";
+      GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
     }
 
     temp_dir_test::SetUp();

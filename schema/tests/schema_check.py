@@ -33,9 +33,9 @@ try:
     import jsonschema
 except ImportError:
     if os.environ.get("CI") or os.environ.get("VITRINE_REQUIRE_TOOLS"):
-        print("python3-jsonschema is missing; CI installs it with scripts/install-deps --packaging")
+        print("python3-jsonschema is missing; CI installs it with scripts/install-deps")
         sys.exit(1)
-    print("skipped: python3-jsonschema is not installed (scripts/install-deps --packaging)")
+    print("skipped: python3-jsonschema is not installed (scripts/install-deps installs it)")
     sys.exit(SKIPPED)
 
 U32_MAX = 4294967295
