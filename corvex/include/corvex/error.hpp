@@ -55,7 +55,8 @@ class error {
   [[nodiscard]] std::string_view message() const noexcept { return message_; }
   [[nodiscard]] const source_location& location() const noexcept { return location_; }
 
-  // One line, no trailing newline, with the parts that `config` selects.
+  // The parts that `config` selects, with no trailing newline; one line unless the message or
+  // the category holds a newline, which is kept as it is (printing escapes it).
   [[nodiscard]] std::string describe(const error_config& config) const;
   // As above, with a snapshot of the process-wide options.
   [[nodiscard]] std::string describe() const;

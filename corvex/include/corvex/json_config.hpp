@@ -137,7 +137,9 @@ struct enum_table {
                                                           std::uint64_t default_value,
                                                           std::uint64_t maximum, options opts);
 
-// A positive integer count of milliseconds up to `maximum`, read as positive_uint64_field.
+// A positive integer count of milliseconds up to `maximum`, and never above 9223372036854775807
+// (the largest duration of a signed 64-bit count), read as positive_uint64_field: a larger
+// count is key + " is out of range" whatever `maximum` says.
 [[nodiscard]] result<std::chrono::milliseconds> positive_milliseconds_field(
     const boost::json::object& object, std::string_view key,
     std::chrono::milliseconds default_value, std::uint64_t maximum, options opts);

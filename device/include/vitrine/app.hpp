@@ -27,7 +27,9 @@ struct command_line {
 
 // Prints the version, or loads the configuration, applies its "corvex" section and logs the
 // start-up line unless a check, the health probe or `exit_after_startup` asks for silence.
-// A configuration error is returned unchanged, before anything is applied.
+// A configuration error is returned unchanged, before anything is applied; a version line
+// that standard output refuses fails with category "product-vitrine", code 3 and
+// "version could not be written: " followed by the system's reason.
 [[nodiscard]] corvex::result<void> run(command_line options);
 
 // `text` with each control byte (0x00 to 0x1f, and 0x7f) written as "\x" and two lower-case
