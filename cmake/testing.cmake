@@ -78,3 +78,19 @@ function(vitrine_add_header_checks)
   endif()
   set_tests_properties(${tests} PROPERTIES LABELS ${arg_LABEL})
 endfunction()
+
+#   vitrine_add_guide_example(library)
+#
+# builds the example of the library's guide (extracted into the library's build folder as
+# examples/) against the library in this build, and registers library.guide.example: the
+# example's output must be the guide's expected-output.txt, line for line.
+function(vitrine_add_guide_example library)
+  set(dir "${PROJECT_BINARY_DIR}/${library}/examples")
+  add_executable(${library}_guide_example "${dir}/example.cpp")
+  target_link_libraries(${library}_guide_example PRIVATE ${library}::${library})
+  vitrine_warnings(${library}_guide_example)
+  add_test(NAME ${library}.guide.example
+    COMMAND sh -c "output=\"$(\"$@\")\" && printf '%s\\n' \"$output\" | diff -u \"${dir}/expected-output.txt\" -"
+            sh ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:${library}_guide_example>")
+  set_tests_properties(${library}.guide.example PROPERTIES LABELS ${library})
+endfunction()
