@@ -1,7 +1,10 @@
-# Pieces of the project's Markdown documents that the build takes as they stand there, so that
-# each is written once:
+# Pieces of the project's Markdown documents that the build and CI take as they stand there,
+# so that each is written once:
 #
-#   <!-- file: NAME -->      the fenced block on the next line is the file NAME
+#   <!-- file: NAME -->      the fenced block on the next line is the file NAME, which the
+#                            build uses (a guide's example, installed beside the guide)
+#   <!-- run: NAME -->       the fenced block on the next line is a command that CI runs as
+#                            the document gives it, saved as NAME
 #   <!-- NAME -->  ...  <!-- end of NAME -->   a region of paragraphs and one key table
 #
 #   vitrine_doc_files(DOCUMENT OUT_DIR [FILES_VAR])
@@ -11,20 +14,20 @@
 #       after the header a .TP entry "key (type, default value)" or "key (type, required)" with
 #       the last cell as its text
 #
-# As a script, cmake -DDOCUMENT=FILE -DOUT_DIR=DIR -P doc_blocks.cmake writes the file blocks,
-# as the checks of the installed examples read them.
+# As a script, cmake -DDOCUMENT=FILE -DOUT_DIR=DIR [-DKIND=run] -P doc_blocks.cmake writes the
+# file blocks (or the run blocks) of FILE into DIR: CI runs the documents' commands that way.
 #
 # The text is searched with string(FIND) rather than read as a CMake list, so that the `;` and
 # `[` of C++ and Markdown come through untouched.
 
-function(vitrine_doc_files document out_dir)
+function(_vitrine_doc_blocks kind document out_dir var)
   file(READ "${document}" text)
   set(written)
-  set(marker "<!-- file: ")
+  set(marker "<!-- ${kind}: ")
   string(FIND "${text}" "${marker}" at)
   while(at GREATER -1)
     string(SUBSTRING "${text}" ${at} -1 text)
-    string(REGEX MATCH "^<!-- file: ([^ ]+) -->\n```[a-z]*\n" head "${text}")
+    string(REGEX MATCH "^<!-- ${kind}: ([^ ]+) -->\n```[a-z]*\n" head "${text}")
     if(head STREQUAL "")
       message(FATAL_ERROR "${document}: a \"${marker}NAME -->\" line must be followed by a fenced block")
     endif()
@@ -46,9 +49,12 @@ function(vitrine_doc_files document out_dir)
   if(written STREQUAL "")
     message(FATAL_ERROR "${document} holds no \"${marker}NAME -->\" block")
   endif()
-  if(NOT CMAKE_SCRIPT_MODE_FILE)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${document}")
-  endif()
+  set(${var} "${written}" PARENT_SCOPE)
+endfunction()
+
+function(vitrine_doc_files document out_dir)
+  _vitrine_doc_blocks(file "${document}" "${out_dir}" written)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${document}")
   if(ARGC GREATER 2)
     set(${ARGV2} "${written}" PARENT_SCOPE)
   endif()
@@ -131,5 +137,8 @@ function(vitrine_doc_region_roff document name var)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  vitrine_doc_files("${DOCUMENT}" "${OUT_DIR}")
+  if(NOT KIND)
+    set(KIND file)
+  endif()
+  _vitrine_doc_blocks("${KIND}" "${DOCUMENT}" "${OUT_DIR}" written)
 endif()
