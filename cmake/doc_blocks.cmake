@@ -3,8 +3,9 @@
 #
 #   <!-- file: NAME -->      the fenced block on the next line is the file NAME, which the
 #                            build uses (a guide's example, installed beside the guide)
-#   <!-- run: NAME -->       the fenced block on the next line is a command that CI runs as
-#                            the document gives it, saved as NAME
+#   <!-- run: NAME -->       the fenced block on the next line holds commands that CI runs as
+#                            the document gives them, saved as the shell script NAME, which
+#                            stops at the first command that fails
 #   <!-- NAME -->  ...  <!-- end of NAME -->   a region of paragraphs and one key table
 #
 #   vitrine_doc_files(DOCUMENT OUT_DIR [FILES_VAR])
@@ -39,6 +40,12 @@ function(_vitrine_doc_blocks kind document out_dir var)
       message(FATAL_ERROR "${document}: the block of ${name} is not closed")
     endif()
     string(SUBSTRING "${text}" 0 ${end} body)
+    if(kind STREQUAL "run")
+      # A command that fails ends the block, even one in an && list, which set -e lets pass.
+      string(REGEX REPLACE "([^\\\n])\n" "\\1 || exit $?\n" body "${body}\n")
+      string(REGEX REPLACE "\n$" "" body "${body}")
+      set(body "# The block \"${name}\" of ${document}.\nset -eu\n${body}")
+    endif()
     # Rewritten only when it changed, so that a new configure rebuilds nothing.
     file(WRITE "${out_dir}/.${name}.new" "${body}\n")
     file(COPY_FILE "${out_dir}/.${name}.new" "${out_dir}/${name}" ONLY_IF_DIFFERENT)

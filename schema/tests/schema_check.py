@@ -43,6 +43,13 @@ I64_MAX = 9223372036854775807
 U64_MAX = 18446744073709551615
 
 
+def nested_arrays(levels):
+    value = []
+    for _ in range(levels - 1):
+        value = [value]
+    return value
+
+
 def endpoint(**members):
     return {"name": "probe", **members}
 
@@ -212,6 +219,11 @@ SCHEMA_CANNOT_EXPRESS = [
      "product-vitrine:1: display configuration is invalid"),
     ("integer written with an exponent", {"cache": {"max_bytes": 1e3}},
      "product-vitrine:1: max_bytes must be a non-negative integer"),
+    # The parser's own limits hold for keys the program ignores too.
+    ("33 levels inside an ignored key", {"note": nested_arrays(32)},
+     "product-vitrine:1: config JSON parse failed: too deep"),
+    ("a lone surrogate escape inside an ignored key", {"note": "\ud800"},
+     "product-vitrine:1: config JSON parse failed: syntax error"),
 ]
 
 
