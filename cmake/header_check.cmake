@@ -1,10 +1,23 @@
 # cmake -DMODE=below|self_contained -DCXX=compiler -DFLAGS=flags -DINCLUDES=dirs -DHEADERS=files
-#       -DWORK_DIR=dir -P header_check.cmake      (INCLUDES and HEADERS separated by "|")
+#       [-DGUIDE=file] -DWORK_DIR=dir -P header_check.cmake   (lists separated by "|")
 #
 # Compiles a file that includes nothing but one public header, for each header in turn.
 # self_contained: each must compile on its own. below: each must fail with exactly one error,
-# the line that says the libraries need C++23 and std::expected, and no cascade after it.
-set(requirement "corvex and selvo need C++23 (-std=c++23) and a standard library with std::expected")
+# the #error line of corvex/requirements.hpp, which says that the libraries need C++23 and
+# std::expected, and no cascade after it; the library's GUIDE quotes that line as it stands.
+get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+file(STRINGS "${source_dir}/corvex/include/corvex/requirements.hpp" error_line REGEX "^#error ")
+if(NOT error_line MATCHES "^#error \"([^\"]*C\\+\\+23[^\"]*std::expected[^\"]*)\"$")
+  message(FATAL_ERROR "corvex/requirements.hpp has no #error line naming C++23 and std::expected")
+endif()
+set(requirement "${CMAKE_MATCH_1}")
+if(GUIDE)
+  file(READ "${GUIDE}" guide)
+  string(FIND "${guide}" "${error_line}" quoted)
+  if(quoted EQUAL -1)
+    message(FATAL_ERROR "${GUIDE} does not quote the line the headers stop with:\n${error_line}")
+  endif()
+endif()
 
 string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
 string(REPLACE "|" ";" HEADERS "${HEADERS}")

@@ -42,16 +42,16 @@ function(vitrine_add_gtest name)
                        PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS ${arg_LABEL})
 endfunction()
 
-#   vitrine_add_header_checks(LABEL label INCLUDES dir... HEADERS header...)
+#   vitrine_add_header_checks(LABEL label INCLUDES dir... HEADERS header... GUIDE file)
 #
 # registers LABEL.headers.self_contained (each header, included alone, compiles with the
 # build's GCC as C++23), LABEL.headers.cxx20 (with -std=c++20 each fails with the one line that
-# says what the libraries need) and, where clang++-14 is installed (scripts/install-deps
+# says what the libraries need, which GUIDE quotes) and, where clang++-14 is installed (scripts/install-deps
 # --fuzz), LABEL.headers.clang14 (the same with Clang 14, which cannot use libstdc++ 12's
 # <expected>).
 find_program(VITRINE_CLANG14 clang++-14)
 function(vitrine_add_header_checks)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "LABEL" "INCLUDES;HEADERS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "LABEL;GUIDE" "INCLUDES;HEADERS")
   set(script "${PROJECT_SOURCE_DIR}/cmake/header_check.cmake")
   set(work "${CMAKE_CURRENT_BINARY_DIR}/header_check")
   # ctest would split a list argument; the script splits these at "|".
@@ -68,7 +68,7 @@ function(vitrine_add_header_checks)
   endif()
   add_test(NAME ${arg_LABEL}.headers.cxx20
     COMMAND "${CMAKE_COMMAND}" -DMODE=below "-DCXX=${CMAKE_CXX_COMPILER}" "-DFLAGS=-std=c++20"
-            ${common} "-DWORK_DIR=${work}/cxx20" -P "${script}")
+            ${common} "-DGUIDE=${arg_GUIDE}" "-DWORK_DIR=${work}/cxx20" -P "${script}")
   list(APPEND tests ${arg_LABEL}.headers.cxx20)
   if(VITRINE_CLANG14 AND NOT CMAKE_CROSSCOMPILING)
     add_test(NAME ${arg_LABEL}.headers.clang14
