@@ -85,10 +85,7 @@ TEST_F(ReadFile, FileTooLargeForMemory) {
     SCOPED_TRACE(row.name);
     const std::string path = too_large_file(row);
     if (path.empty()) continue;
-    // A sanitizer maps far more than the bound for itself; no bound is needed where nothing
-    // is allocated.
-    const test_support::address_space_limit bound(row.allocates ? std::uint64_t{16} << 30
-                                                                : RLIM_INFINITY);
+    const test_support::address_space_limit bound(std::uint64_t{16} << 30);
 
     const auto text = corvex::read_file(path);
     ASSERT_FALSE(text.has_value());

@@ -97,10 +97,7 @@ TEST_F(LoadEndpoints, FileTooLargeForMemory) {
     SCOPED_TRACE(row.name);
     const std::string path = too_large_file(row);
     if (path.empty()) continue;
-    // A sanitizer maps far more than the bound for itself; no bound is needed where nothing
-    // is allocated.
-    const test_support::address_space_limit bound(row.allocates ? std::uint64_t{16} << 30
-                                                                : RLIM_INFINITY);
+    const test_support::address_space_limit bound(std::uint64_t{16} << 30);
     const auto loaded = selvo::load_endpoint_configs(path);
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error(), reader_error("config file is too large to load", 2));
