@@ -33,7 +33,7 @@ error config_error(std::string message) {
 result<logging_config> parse_logging_config(const boost::json::value& value) {
   auto object =
       json_config::require_strict_object(value, "logging config", logging_keys, section_options);
-  if (!object) return fail<logging_config>(std::move(object).error());
+  CORVEX_RETURN_IF_FAILED(object);
 
   logging_config logging;
   const boost::json::value* level = (*object)->if_contains("level");
@@ -51,7 +51,7 @@ result<logging_config> parse_logging_config(const boost::json::value& value) {
 result<error_config> parse_error_config(const boost::json::value& value) {
   auto object =
       json_config::require_strict_object(value, "error config", error_keys, section_options);
-  if (!object) return fail<error_config>(std::move(object).error());
+  CORVEX_RETURN_IF_FAILED(object);
 
   error_config errors;
   for (auto [key, flag] : {std::pair{"include_category", &errors.include_category},
@@ -59,7 +59,7 @@ result<error_config> parse_error_config(const boost::json::value& value) {
                            std::pair{"include_message", &errors.include_message},
                            std::pair{"include_location", &errors.include_location}}) {
     auto read = json_config::optional_bool_field(**object, key, true, section_options);
-    if (!read) return fail<error_config>(std::move(read).error());
+    CORVEX_RETURN_IF_FAILED(read);
     *flag = *read;
   }
   return errors;
@@ -68,17 +68,17 @@ result<error_config> parse_error_config(const boost::json::value& value) {
 result<config> parse_config(const boost::json::value& value) {
   auto object =
       json_config::require_strict_object(value, "config root", root_keys, section_options);
-  if (!object) return fail<config>(std::move(object).error());
+  CORVEX_RETURN_IF_FAILED(object);
 
   config configuration;
   if (const boost::json::value* logging = (*object)->if_contains("logging")) {
     auto read = parse_logging_config(*logging);
-    if (!read) return fail<config>(std::move(read).error());
+    CORVEX_RETURN_IF_FAILED(read);
     configuration.logging = *read;
   }
   if (const boost::json::value* errors = (*object)->if_contains("errors")) {
     auto read = parse_error_config(*errors);
-    if (!read) return fail<config>(std::move(read).error());
+    CORVEX_RETURN_IF_FAILED(read);
     configuration.errors = *read;
   }
   return configuration;
@@ -88,7 +88,7 @@ result<config> parse_config(const boost::json::value& value) {
 // unknown key holds the whole key.
 result<config> load_config(const std::string& path) try {
   auto value = json_config::load_value(path, file_options);
-  if (!value) return fail<config>(std::move(value).error());
+  CORVEX_RETURN_IF_FAILED(value);
   return parse_config(*value);
 } catch (const std::bad_alloc&) {
   return fail<config>(json_config::not_found(file_options, "config file is too large to load"));

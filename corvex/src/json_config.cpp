@@ -84,7 +84,7 @@ result<const boost::json::object*> require_strict_object(const boost::json::valu
   auto object = require_object(value, name, opts);
   if (!object) return object;
   auto known = reject_unknown_fields(**object, allowed, name, opts);
-  if (!known) return fail<const boost::json::object*>(std::move(known).error());
+  CORVEX_RETURN_IF_FAILED(known);
   return object;
 }
 
@@ -139,7 +139,7 @@ result<std::uint64_t> positive_uint64_field(const boost::json::object& object, s
                                             std::uint64_t default_value, std::uint64_t maximum,
                                             options opts) {
   result<std::uint64_t> number = optional_uint64_field(object, key, default_value, maximum, opts);
-  if (!number) return fail<std::uint64_t>(std::move(number).error());
+  CORVEX_RETURN_IF_FAILED(number);
   if (*number == 0) return fail<std::uint64_t>(invalid(opts, keyed(key, " must be positive")));
   return number;
 }
@@ -151,7 +151,7 @@ result<std::chrono::milliseconds> positive_milliseconds_field(
   const std::uint64_t bound = maximum < largest_int64 ? maximum : largest_int64;
   result<std::uint64_t> count = positive_uint64_field(
       object, key, static_cast<std::uint64_t>(default_value.count()), bound, opts);
-  if (!count) return fail<std::chrono::milliseconds>(std::move(count).error());
+  CORVEX_RETURN_IF_FAILED(count);
   return std::chrono::milliseconds(static_cast<std::int64_t>(*count));
 }
 

@@ -13,6 +13,8 @@
 
 #include <boost/json/parse.hpp>
 
+#include "corvex/error.hpp"
+
 namespace corvex {
 
 namespace {
@@ -82,7 +84,7 @@ std::expected<boost::json::value, file_error> parse_text(std::string_view text,
 std::expected<json_document, file_error> parse_document(std::string_view text) try {
   auto arena = std::make_unique<boost::json::monotonic_resource>(first_block_size(text.size()));
   std::expected<boost::json::value, file_error> value = parse_text(text, arena.get());
-  if (!value) return std::unexpected(value.error());
+  CORVEX_RETURN_IF_FAILED(value);
   return json_document(std::move(arena), std::move(*value));
 } catch (const std::bad_alloc&) {
   return std::unexpected(file_error{.failure = file_failure::too_large});

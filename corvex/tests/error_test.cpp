@@ -193,6 +193,21 @@ TEST(Location, EqualityComparesTexts) {
                 corvex::source_location{file_a, 1, "walk"}));
 }
 
+// A caller whose result holds another value type than its callee's.
+corvex::result<std::string> goes_on_after(corvex::result<void> first) {
+  CORVEX_RETURN_IF_FAILED(first);
+  return "went on";
+}
+
+TEST(ReturnIfFailed, PassesTheErrorUpUnchangedOrGoesOn) {
+  const corvex::error original("other", -3, "kept", config_location);
+
+  const corvex::result<std::string> failed = goes_on_after(corvex::fail(original));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), original);
+  EXPECT_EQ(goes_on_after({}), "went on");
+}
+
 TEST_F(ErrorConfig, ProcessWideOptionsFromManyThreads) {
   const error_config all{};
   const error_config bare = flags(false, false, true, false);

@@ -129,14 +129,15 @@ corvex::result<void> run(command_line options) {  // NOLINT(performance-unnecess
     const std::string_view version = build_settings::version;
     if (std::fwrite(version.data(), 1, version.size(), stdout) != version.size() ||
         std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
-      return fail_void(error_code::write_failed,
-                       "version could not be written: " + std::generic_category().message(errno));
+      return corvex::fail(
+          make_error(error_code::write_failed,
+                     "version could not be written: " + std::generic_category().message(errno)));
     }
     return {};
   }
 
   auto configuration = load_config(options.config_path);
-  if (!configuration) return corvex::fail(std::move(configuration).error());
+  CORVEX_RETURN_IF_FAILED(configuration);
   // Nothing can fail from here on, so every error printed used the built-in description options.
   corvex::configure(configuration->corvex);
   if (!options.check_config && !options.health_check &&

@@ -11,14 +11,6 @@
 #include "corvex/read_file.hpp"
 #include "vitrine/build_settings.hpp"
 
-// Hands the error of a failed read up unchanged as the enclosing function's result; a function
-// cannot return from its caller.
-// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
-#define RETURN_IF_FAILED(read)                                    \
-  do {                                                            \
-    if (!(read)) return std::unexpected(std::move(read).error()); \
-  } while (false)
-
 namespace vitrine {
 
 namespace {
@@ -58,7 +50,7 @@ corvex::result<std::string> optional_string(const boost::json::object& object, s
   const boost::json::value* member = object.if_contains(key);
   if (member == nullptr) return default_value;
   auto text = string_member(*member, key);
-  RETURN_IF_FAILED(text);
+  CORVEX_RETURN_IF_FAILED(text);
   return std::string(*text);
 }
 
@@ -99,7 +91,7 @@ corvex::result<std::filesystem::path> optional_path(const boost::json::object& o
                                                     std::filesystem::path default_value) {
   if (const boost::json::value* member = object.if_contains(key)) {
     auto text = string_member(*member, key);
-    RETURN_IF_FAILED(text);
+    CORVEX_RETURN_IF_FAILED(text);
     default_value = std::filesystem::path(*text);
   }
   if (default_value.empty()) {
@@ -116,7 +108,7 @@ corvex::result<Record> read_section(
     const boost::json::object& root, std::string_view key, Record current,
     corvex::result<Record> (*read_fields)(const boost::json::object&, Record)) {
   auto section = optional_object(root, key);
-  RETURN_IF_FAILED(section);
+  CORVEX_RETURN_IF_FAILED(section);
   if (*section == nullptr) return current;
   return read_fields(**section, std::move(current));
 }
@@ -137,18 +129,18 @@ corvex::result<selvo::endpoint_config> parse_endpoint(const boost::json::object&
 corvex::result<runtime_config> parse_runtime(const boost::json::object& runtime,
                                              runtime_config current) {
   auto hardware_text = optional_string(runtime, "hardware", to_string(current.hardware));
-  RETURN_IF_FAILED(hardware_text);
+  CORVEX_RETURN_IF_FAILED(hardware_text);
   const std::optional<hardware_mode> hardware = hardware_named(*hardware_text);
   if (!hardware) {
     return corvex::fail<runtime_config>(invalid("runtime.hardware must be fake or real"));
   }
   auto exit_after_startup =
       optional_bool(runtime, "exit_after_startup", current.exit_after_startup);
-  RETURN_IF_FAILED(exit_after_startup);
+  CORVEX_RETURN_IF_FAILED(exit_after_startup);
   auto assets_path = optional_path(runtime, "assets_path", std::move(current.assets_path));
-  RETURN_IF_FAILED(assets_path);
+  CORVEX_RETURN_IF_FAILED(assets_path);
   auto heartbeat_path = optional_path(runtime, "heartbeat_path", std::move(current.heartbeat_path));
-  RETURN_IF_FAILED(heartbeat_path);
+  CORVEX_RETURN_IF_FAILED(heartbeat_path);
 
   return runtime_config{
       .hardware = *hardware,
@@ -161,10 +153,10 @@ corvex::result<runtime_config> parse_runtime(const boost::json::object& runtime,
 corvex::result<database_config> parse_database(const boost::json::object& database,
                                                database_config current) {
   auto path = optional_path(database, "path", std::move(current.path));
-  RETURN_IF_FAILED(path);
+  CORVEX_RETURN_IF_FAILED(path);
   auto migrations_path =
       optional_path(database, "migrations_path", std::move(current.migrations_path));
-  RETURN_IF_FAILED(migrations_path);
+  CORVEX_RETURN_IF_FAILED(migrations_path);
 
   return database_config{
       .path = std::move(*path),
@@ -174,12 +166,12 @@ corvex::result<database_config> parse_database(const boost::json::object& databa
 
 corvex::result<cloud_config> parse_cloud(const boost::json::object& cloud, cloud_config current) {
   auto endpoint = parse_endpoint(cloud, "endpoint", std::move(current.endpoint));
-  RETURN_IF_FAILED(endpoint);
+  CORVEX_RETURN_IF_FAILED(endpoint);
   auto device_id_path = optional_path(cloud, "device_id_path", std::move(current.device_id_path));
-  RETURN_IF_FAILED(device_id_path);
+  CORVEX_RETURN_IF_FAILED(device_id_path);
   auto pairing_token_path =
       optional_path(cloud, "pairing_token_path", std::move(current.pairing_token_path));
-  RETURN_IF_FAILED(pairing_token_path);
+  CORVEX_RETURN_IF_FAILED(pairing_token_path);
 
   return cloud_config{
       .endpoint = std::move(*endpoint),
@@ -191,14 +183,14 @@ corvex::result<cloud_config> parse_cloud(const boost::json::object& cloud, cloud
 corvex::result<portal_config> parse_portal(const boost::json::object& portal,
                                            portal_config current) {
   auto enabled = optional_bool(portal, "enabled", current.enabled);
-  RETURN_IF_FAILED(enabled);
+  CORVEX_RETURN_IF_FAILED(enabled);
   auto endpoint = parse_endpoint(portal, "endpoint", std::move(current.endpoint));
-  RETURN_IF_FAILED(endpoint);
+  CORVEX_RETURN_IF_FAILED(endpoint);
   auto setup_ssid = optional_string(portal, "setup_ssid", std::move(current.setup_ssid));
-  RETURN_IF_FAILED(setup_ssid);
+  CORVEX_RETURN_IF_FAILED(setup_ssid);
   auto setup_passphrase =
       optional_string(portal, "setup_passphrase", std::move(current.setup_passphrase));
-  RETURN_IF_FAILED(setup_passphrase);
+  CORVEX_RETURN_IF_FAILED(setup_passphrase);
   // Checked whether or not the portal is enabled.
   if (setup_ssid->empty() || setup_passphrase->empty()) {
     return corvex::fail<portal_config>(invalid("portal setup ssid/passphrase must not be empty"));
@@ -215,9 +207,9 @@ corvex::result<portal_config> parse_portal(const boost::json::object& portal,
 corvex::result<wifi_config> parse_wifi(const boost::json::object& wifi, wifi_config current) {
   // Both kinds are checked before either text.
   auto manager = optional_string(wifi, "manager", std::move(current.manager));
-  RETURN_IF_FAILED(manager);
+  CORVEX_RETURN_IF_FAILED(manager);
   auto interface = optional_string(wifi, "interface", std::move(current.interface));
-  RETURN_IF_FAILED(interface);
+  CORVEX_RETURN_IF_FAILED(interface);
   if (*manager != "networkmanager") {
     return corvex::fail<wifi_config>(invalid("wifi.manager must be networkmanager"));
   }
@@ -233,11 +225,11 @@ corvex::result<wifi_config> parse_wifi(const boost::json::object& wifi, wifi_con
 
 corvex::result<cache_config> parse_cache(const boost::json::object& cache, cache_config current) {
   auto media_path = optional_path(cache, "media_path", std::move(current.media_path));
-  RETURN_IF_FAILED(media_path);
+  CORVEX_RETURN_IF_FAILED(media_path);
   auto rendered_path = optional_path(cache, "rendered_path", std::move(current.rendered_path));
-  RETURN_IF_FAILED(rendered_path);
+  CORVEX_RETURN_IF_FAILED(rendered_path);
   auto max_bytes = optional_uint64(cache, "max_bytes", current.max_bytes, 1);
-  RETURN_IF_FAILED(max_bytes);
+  CORVEX_RETURN_IF_FAILED(max_bytes);
 
   return cache_config{
       .media_path = std::move(*media_path),
@@ -250,9 +242,9 @@ corvex::result<display_config> parse_display(const boost::json::object& display,
                                              display_config current) {
   // Only these two errors reach the caller as the readers made them.
   auto orientation_text = optional_string(display, "orientation", to_string(current.orientation));
-  RETURN_IF_FAILED(orientation_text);
+  CORVEX_RETURN_IF_FAILED(orientation_text);
   auto layout_text = optional_string(display, "layout", to_string(current.layout));
-  RETURN_IF_FAILED(layout_text);
+  CORVEX_RETURN_IF_FAILED(layout_text);
 
   const std::optional<vitrine::orientation> orientation = orientation_named(*orientation_text);
   const std::optional<layout_mode> layout = layout_named(*layout_text);
@@ -313,38 +305,38 @@ std::string default_setup_passphrase() {
 
 corvex::result<config> parse_config(const boost::json::value& document) {
   auto root = require_object(document, "config");
-  RETURN_IF_FAILED(root);
+  CORVEX_RETURN_IF_FAILED(root);
   const boost::json::object& sections = **root;
 
   config configuration;
   // The foundation's section is read first, so its errors come before every device section's.
   if (const boost::json::value* foundation = sections.if_contains("corvex")) {
     auto read = corvex::parse_config(*foundation);
-    RETURN_IF_FAILED(read);
+    CORVEX_RETURN_IF_FAILED(read);
     configuration.corvex = *read;
   }
 
   auto runtime = read_section(sections, "runtime", std::move(configuration.runtime), parse_runtime);
-  RETURN_IF_FAILED(runtime);
+  CORVEX_RETURN_IF_FAILED(runtime);
   configuration.runtime = std::move(*runtime);
   auto database =
       read_section(sections, "database", std::move(configuration.database), parse_database);
-  RETURN_IF_FAILED(database);
+  CORVEX_RETURN_IF_FAILED(database);
   configuration.database = std::move(*database);
   auto cloud = read_section(sections, "cloud", std::move(configuration.cloud), parse_cloud);
-  RETURN_IF_FAILED(cloud);
+  CORVEX_RETURN_IF_FAILED(cloud);
   configuration.cloud = std::move(*cloud);
   auto portal = read_section(sections, "portal", std::move(configuration.portal), parse_portal);
-  RETURN_IF_FAILED(portal);
+  CORVEX_RETURN_IF_FAILED(portal);
   configuration.portal = std::move(*portal);
   auto wifi = read_section(sections, "wifi", std::move(configuration.wifi), parse_wifi);
-  RETURN_IF_FAILED(wifi);
+  CORVEX_RETURN_IF_FAILED(wifi);
   configuration.wifi = std::move(*wifi);
   auto cache = read_section(sections, "cache", std::move(configuration.cache), parse_cache);
-  RETURN_IF_FAILED(cache);
+  CORVEX_RETURN_IF_FAILED(cache);
   configuration.cache = std::move(*cache);
   auto display = read_section(sections, "display", std::move(configuration.display), parse_display);
-  RETURN_IF_FAILED(display);
+  CORVEX_RETURN_IF_FAILED(display);
   configuration.display = std::move(*display);
 
   return configuration;

@@ -46,11 +46,6 @@ corvex::error out_of_memory(corvex::source_location location) {
   return make_error(error_code::open_failed, "out of memory", location);
 }
 
-corvex::result<void> fail_void(error_code code, std::string message,
-                               corvex::source_location location) {
-  return corvex::fail(make_error(code, std::move(message), location));
-}
-
 std::int64_t now_timestamp() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();

@@ -31,12 +31,11 @@ TEST(MakeError, MakeErrorRecordsItsCaller) {
                                           "device/tests/device_test.cpp", line, "TestBody"}));
 }
 
-TEST(MakeError, FailVoidHoldsTheError) {
+TEST(MakeError, MakeErrorKeepsAGivenLocation) {
   const corvex::source_location where{"f.cpp", 3, "f"};
-  const corvex::result<void> failed = fail_void(error_code::invalid_input, "nope", where);
+  const corvex::error error = make_error(error_code::invalid_input, "nope", where);
 
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(facts_of(failed.error()), (error_facts{"product-vitrine", 1, "nope", "f.cpp", 3, "f"}));
+  EXPECT_EQ(facts_of(error), (error_facts{"product-vitrine", 1, "nope", "f.cpp", 3, "f"}));
 }
 
 TEST(Enumerations, TextsOfEveryNumber) {

@@ -58,19 +58,19 @@ constexpr json_config::enum_table<verify_mode, 3> verify_mode_names{{{
 corvex::result<security_config> parse_security_config(const boost::json::value& value) {
   auto object =
       json_config::require_strict_object(value, "endpoint security", security_keys, json_options);
-  if (!object) return detail::fail<security_config>(std::move(object).error());
+  CORVEX_RETURN_IF_FAILED(object);
   const boost::json::object& fields = **object;
 
   security_config security;
   auto mode = json_config::optional_enum_field<security_mode>(
       fields, "mode", security.mode, security_mode_names,
       "endpoint security mode must be none, tls, or dtls", json_options);
-  if (!mode) return detail::fail<security_config>(std::move(mode).error());
+  CORVEX_RETURN_IF_FAILED(mode);
   security.mode = *mode;
   auto verify = json_config::optional_enum_field<verify_mode>(
       fields, "verify", security.verify, verify_mode_names,
       "endpoint security verify must be defaulted, none, or peer", json_options);
-  if (!verify) return detail::fail<security_config>(std::move(verify).error());
+  CORVEX_RETURN_IF_FAILED(verify);
   security.verify = *verify;
 
   for (auto [key, field] :
@@ -80,7 +80,7 @@ corvex::result<security_config> parse_security_config(const boost::json::value& 
         std::pair{"private_key_file", &security_config::private_key_file}}) {
     auto text =
         json_config::optional_string_field(fields, key, std::move(security.*field), json_options);
-    if (!text) return detail::fail<security_config>(std::move(text).error());
+    CORVEX_RETURN_IF_FAILED(text);
     security.*field = std::move(*text);
   }
   return security;
@@ -88,34 +88,34 @@ corvex::result<security_config> parse_security_config(const boost::json::value& 
 
 corvex::result<http_config> parse_http_config(const boost::json::value& value) {
   auto object = json_config::require_strict_object(value, "endpoint http", http_keys, json_options);
-  if (!object) return detail::fail<http_config>(std::move(object).error());
+  CORVEX_RETURN_IF_FAILED(object);
   const boost::json::object& fields = **object;
 
   http_config http;
   auto body = json_config::positive_uint64_field(fields, "max_body_size", http.max_body_size,
                                                  largest_body_size, json_options);
-  if (!body) return detail::fail<http_config>(std::move(body).error());
+  CORVEX_RETURN_IF_FAILED(body);
   http.max_body_size = *body;
   return http;
 }
 
 corvex::result<udp_reliability_config> parse_udp_config(const boost::json::value& value) {
   auto object = json_config::require_strict_object(value, "endpoint udp", udp_keys, json_options);
-  if (!object) return detail::fail<udp_reliability_config>(std::move(object).error());
+  CORVEX_RETURN_IF_FAILED(object);
   const boost::json::object& fields = **object;
 
   udp_reliability_config udp;
   auto resend = json_config::positive_milliseconds_field(
       fields, "resend_interval_ms", udp.resend_interval_ms, largest_milliseconds, json_options);
-  if (!resend) return detail::fail<udp_reliability_config>(std::move(resend).error());
+  CORVEX_RETURN_IF_FAILED(resend);
   udp.resend_interval_ms = *resend;
   auto in_flight = json_config::positive_uint64_field(fields, "max_in_flight", udp.max_in_flight,
                                                       largest_in_flight, json_options);
-  if (!in_flight) return detail::fail<udp_reliability_config>(std::move(in_flight).error());
+  CORVEX_RETURN_IF_FAILED(in_flight);
   udp.max_in_flight = static_cast<std::uint32_t>(*in_flight);
   auto session = json_config::positive_milliseconds_field(
       fields, "session_timeout_ms", udp.session_timeout_ms, largest_milliseconds, json_options);
-  if (!session) return detail::fail<udp_reliability_config>(std::move(session).error());
+  CORVEX_RETURN_IF_FAILED(session);
   udp.session_timeout_ms = *session;
   return udp;
 }
@@ -124,71 +124,73 @@ corvex::result<udp_reliability_config> parse_udp_config(const boost::json::value
 
 corvex::result<void> validate(const endpoint_config& endpoint) {
   constexpr std::chrono::milliseconds zero = std::chrono::milliseconds::zero();
-  if (endpoint.name.empty()) return detail::fail_void(invalid_code, "endpoint name is required");
+  if (endpoint.name.empty()) {
+    return corvex::fail(detail::make_error(invalid_code, "endpoint name is required"));
+  }
   if (endpoint.timeout_ms <= zero) {
-    return detail::fail_void(invalid_code, "timeout_ms must be positive");
+    return corvex::fail(detail::make_error(invalid_code, "timeout_ms must be positive"));
   }
   if (endpoint.http.max_body_size == 0) {
-    return detail::fail_void(invalid_code, "max_body_size must be positive");
+    return corvex::fail(detail::make_error(invalid_code, "max_body_size must be positive"));
   }
   if (endpoint.udp.resend_interval_ms <= zero) {
-    return detail::fail_void(invalid_code, "resend_interval_ms must be positive");
+    return corvex::fail(detail::make_error(invalid_code, "resend_interval_ms must be positive"));
   }
   if (endpoint.udp.max_in_flight == 0) {
-    return detail::fail_void(invalid_code, "max_in_flight must be positive");
+    return corvex::fail(detail::make_error(invalid_code, "max_in_flight must be positive"));
   }
   if (endpoint.udp.session_timeout_ms <= zero) {
-    return detail::fail_void(invalid_code, "session_timeout_ms must be positive");
+    return corvex::fail(detail::make_error(invalid_code, "session_timeout_ms must be positive"));
   }
   return {};
 }
 
 corvex::result<endpoint_config> parse_endpoint_config(const boost::json::value& value) {
   auto object = json_config::require_strict_object(value, "endpoint", endpoint_keys, json_options);
-  if (!object) return detail::fail<endpoint_config>(std::move(object).error());
+  CORVEX_RETURN_IF_FAILED(object);
   const boost::json::object& fields = **object;
 
   endpoint_config endpoint;
   auto name = json_config::required_string_field(fields, "name", "endpoint", json_options);
-  if (!name) return detail::fail<endpoint_config>(std::move(name).error());
+  CORVEX_RETURN_IF_FAILED(name);
   endpoint.name = std::move(*name);
   auto transport = json_config::optional_enum_field<protocol>(
       fields, "protocol", endpoint.protocol, protocol_names,
       "endpoint protocol must be http, tcp, or udp", json_options);
-  if (!transport) return detail::fail<endpoint_config>(std::move(transport).error());
+  CORVEX_RETURN_IF_FAILED(transport);
   endpoint.protocol = *transport;
   auto bind =
       json_config::optional_string_field(fields, "bind", std::move(endpoint.bind), json_options);
-  if (!bind) return detail::fail<endpoint_config>(std::move(bind).error());
+  CORVEX_RETURN_IF_FAILED(bind);
   endpoint.bind = std::move(*bind);
   auto connect = json_config::optional_string_field(fields, "connect", std::move(endpoint.connect),
                                                     json_options);
-  if (!connect) return detail::fail<endpoint_config>(std::move(connect).error());
+  CORVEX_RETURN_IF_FAILED(connect);
   endpoint.connect = std::move(*connect);
   auto timeout = json_config::positive_milliseconds_field(fields, "timeout_ms", endpoint.timeout_ms,
                                                           largest_milliseconds, json_options);
-  if (!timeout) return detail::fail<endpoint_config>(std::move(timeout).error());
+  CORVEX_RETURN_IF_FAILED(timeout);
   endpoint.timeout_ms = *timeout;
 
   // The sub-objects are read in this order whatever their order in the document.
   if (const boost::json::value* member = fields.if_contains("security")) {
     auto security = parse_security_config(*member);
-    if (!security) return detail::fail<endpoint_config>(std::move(security).error());
+    CORVEX_RETURN_IF_FAILED(security);
     endpoint.security = std::move(*security);
   }
   if (const boost::json::value* member = fields.if_contains("http")) {
     auto http = parse_http_config(*member);
-    if (!http) return detail::fail<endpoint_config>(std::move(http).error());
+    CORVEX_RETURN_IF_FAILED(http);
     endpoint.http = *http;
   }
   if (const boost::json::value* member = fields.if_contains("udp")) {
     auto udp = parse_udp_config(*member);
-    if (!udp) return detail::fail<endpoint_config>(std::move(udp).error());
+    CORVEX_RETURN_IF_FAILED(udp);
     endpoint.udp = *udp;
   }
 
   auto valid = validate(endpoint);
-  if (!valid) return detail::fail<endpoint_config>(std::move(valid).error());
+  CORVEX_RETURN_IF_FAILED(valid);
   return endpoint;
 }
 
@@ -197,13 +199,13 @@ corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
   using endpoint_list = std::vector<endpoint_config>;
   auto object =
       json_config::require_strict_object(value, "config root", document_keys, json_options);
-  if (!object) return detail::fail<endpoint_list>(std::move(object).error());
+  CORVEX_RETURN_IF_FAILED(object);
   const boost::json::object& fields = **object;
 
   const boost::json::value* member = fields.if_contains("endpoints");
   const boost::json::array* elements = member != nullptr ? member->if_array() : nullptr;
   if (elements == nullptr) {
-    return detail::fail<endpoint_list>(
+    return corvex::fail<endpoint_list>(
         detail::make_error(invalid_code, "config endpoints array is required"));
   }
 
@@ -212,7 +214,7 @@ corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
   endpoint_list endpoints;
   for (const boost::json::value& element : *elements) {
     auto endpoint = parse_endpoint_config(element);
-    if (!endpoint) return detail::fail<endpoint_list>(std::move(endpoint).error());
+    CORVEX_RETURN_IF_FAILED(endpoint);
     endpoints.push_back(std::move(*endpoint));
   }
   return endpoints;
@@ -221,10 +223,10 @@ corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
 // A list read from a file that took nearly all memory can run out of it while growing.
 corvex::result<std::vector<endpoint_config>> load_endpoint_configs(const std::string& path) try {
   auto document = json_config::load_value(path, json_options);
-  if (!document) return detail::fail<std::vector<endpoint_config>>(std::move(document).error());
+  CORVEX_RETURN_IF_FAILED(document);
   return parse_endpoint_configs(*document);
 } catch (const std::bad_alloc&) {
-  return detail::fail<std::vector<endpoint_config>>(
+  return corvex::fail<std::vector<endpoint_config>>(
       json_config::not_found(json_options, "config file is too large to load"));
 }
 

@@ -173,18 +173,12 @@ TEST(LibraryErrors, CarryTheLibraryCategoryAndTheCallersLocation) {
   EXPECT_EQ(selvo::detail::make_error(7, "broken", where),
             corvex::error("selvo", 7, "broken", where));
 
-  const corvex::error original("other", -3, "kept", where);
-  const corvex::result<void> passed = selvo::detail::fail_void(original);
-  ASSERT_FALSE(passed.has_value());
-  EXPECT_EQ(passed.error(), original);
-
-  const corvex::result<void> made = selvo::detail::fail_void(2, "made here");
-  ASSERT_FALSE(made.has_value());
-  EXPECT_EQ(made.error().category(), "selvo");
-  EXPECT_EQ(made.error().code(), 2);
-  EXPECT_EQ(made.error().message(), "made here");
-  EXPECT_STREQ(made.error().location().file, "selvo/tests/validate_test.cpp");
-  EXPECT_STREQ(made.error().location().function, "TestBody");
+  const corvex::error made = selvo::detail::make_error(2, "made here");
+  EXPECT_EQ(made.category(), "selvo");
+  EXPECT_EQ(made.code(), 2);
+  EXPECT_EQ(made.message(), "made here");
+  EXPECT_STREQ(made.location().file, "selvo/tests/validate_test.cpp");
+  EXPECT_STREQ(made.location().function, "TestBody");
 }
 
 }  // namespace

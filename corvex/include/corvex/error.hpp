@@ -83,13 +83,21 @@ void set_default_error_config(error_config config);
 template <class T>
 using result = std::expected<T, error>;
 
-// The failed result of T (void by default) holding `e` unchanged. This is how an error is
-// passed upward: `if (!r) return corvex::fail<T>(std::move(r).error());`
+// The failed result of T (void by default) holding `e`: how a new error is returned.
 template <class T = void>
 [[nodiscard]] result<T> fail(error e) {
   return result<T>(std::unexpect, std::move(e));
 }
 
 }  // namespace corvex
+
+// How an error is passed upward, in every layer: when the result variable `r` holds an error,
+// returns that error unchanged (moved) from the enclosing function, whose result may hold
+// another value type; otherwise does nothing. `r` is named twice, so pass a variable.
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
+#define CORVEX_RETURN_IF_FAILED(r)                          \
+  do {                                                      \
+    if (!(r)) return std::unexpected(std::move(r).error()); \
+  } while (false)
 
 #endif  // CORVEX_HAS_STD_EXPECTED

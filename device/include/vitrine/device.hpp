@@ -41,11 +41,6 @@ enum class layout_mode : std::int32_t { one_up = 0, two_up = 1, four_up = 2 };
 [[nodiscard]] corvex::error out_of_memory(
     corvex::source_location location = corvex::source_location::current());
 
-// The failed value-less result holding the error make_error makes of the three values.
-[[nodiscard]] corvex::result<void> fail_void(
-    error_code code, std::string message,
-    corvex::source_location location = corvex::source_location::current());
-
 // Whole milliseconds since the Unix epoch by the wall clock, truncated toward zero.
 [[nodiscard]] std::int64_t now_timestamp();
 

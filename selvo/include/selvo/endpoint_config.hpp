@@ -99,19 +99,6 @@ inline constexpr std::string_view category = "selvo";
     std::int32_t code, std::string message,
     corvex::source_location location = corvex::source_location::current());
 
-// The failed result of T holding `e` unchanged.
-template <class T>
-[[nodiscard]] corvex::result<T> fail(corvex::error e) {
-  return corvex::fail<T>(std::move(e));
-}
-
-// The failed value-less result holding `e` unchanged.
-[[nodiscard]] corvex::result<void> fail_void(corvex::error e);
-// The failed value-less result holding the error made_error makes of the three values.
-[[nodiscard]] corvex::result<void> fail_void(
-    std::int32_t code, std::string message,
-    corvex::source_location location = corvex::source_location::current());
-
 }  // namespace detail
 }  // namespace selvo
 

@@ -162,7 +162,7 @@ error_facts out_of_memory(std::string_view function) {
 
 error_facts write_failed(std::string reason) {
   static const std::uint32_t line =
-      source_line("device/src/app.cpp", "fail_void(error_code::write_failed");
+      source_line("device/src/app.cpp", "make_error(error_code::write_failed");
   return device_facts(3, "version could not be written: " + std::move(reason), "device/src/app.cpp",
                       line, "run");
 }
