@@ -214,16 +214,18 @@ TEST(Logger, SinkMayAskItsOwnLogger) {
 }
 
 // While a slow sink runs, other threads change level and sink without waiting for it; the
-// running sink finishes on its own copy and the next record goes to the new sink.
+// running sink finishes on its own copy and the next record goes to the new sink. The sink
+// waits for the changes however long they take: were set_level or set_sink to wait for the
+// sink, the test would never end and its time-out would fail it, on a busy machine as on an
+// idle one.
 TEST(Logger, SlowSinkDoesNotBlockChanges) {
   corvex::logger logger;
   std::promise<void> entered;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  auto finished_in_time = std::make_shared<std::atomic<bool>>(false);
-  logger.set_sink([&entered, released, finished_in_time](const corvex::log_record&) {
+  logger.set_sink([&entered, released](const corvex::log_record&) {
     entered.set_value();
-    finished_in_time->store(released.wait_for(5s) == std::future_status::ready);
+    released.wait();
   });
 
   std::thread writer([&] { logger.log(log_level::info, "slow", {}); });
@@ -235,7 +237,6 @@ TEST(Logger, SlowSinkDoesNotBlockChanges) {
   EXPECT_EQ(logger.level(), log_level::warn);
   release.set_value();
   writer.join();
-  EXPECT_TRUE(finished_in_time->load()) << "set_level or set_sink waited for the running sink";
 
   logger.log(log_level::error, "next", {});
   ASSERT_EQ(replacement.size(), 1u);

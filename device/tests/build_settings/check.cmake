@@ -1,9 +1,11 @@
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... [-DTOOLCHAIN=...] [-DEMULATOR=...] -P check.cmake
-# Configures the project with both build settings holding the bytes ; # " \ $ and builds the
-# whole default build; the header the build wrote must hold them byte for byte (check.cpp
-# compiles against it), the full example written from the configuration's writer must pass
-# --check-config and hold the cloud host, and both manual pages must render, vitrine.json(5)
-# with the host as it was set. Then configures it with a setting that holds a newline, and with
+# Configures the project with both build settings holding the bytes ; # " \ $ (the whole
+# configuration, the tests' included) and builds what the checks read: the program, which
+# brings in the full example. The header the configuration wrote must hold them byte for byte
+# (check.cpp compiles against it), the full example written from the configuration's writer
+# must pass --check-config and hold the cloud host, and both manual pages must render,
+# vitrine.json(5) with the host as it was set. The test programs, which only include that
+# header, are not built. Then configures it with a setting that holds a newline, and with
 # an empty one, which must both be refused clearly.
 set(hostile "a;b#c\"d\\e$f")
 
@@ -43,7 +45,8 @@ configure_project("${build}" "${hostile}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring with ${hostile} failed:\n${out}")
 endif()
-run_step("the default build fails with ${hostile}" "${CMAKE_COMMAND}" --build "${build}")
+run_step("the program does not build with ${hostile}"
+         "${CMAKE_COMMAND}" --build "${build}" --target vitrine-device)
 run_step("the settings did not arrive unchanged"
          "${CXX}" -std=c++20 -fsyntax-only "-I${build}/device/include"
          "${SOURCE_DIR}/device/tests/build_settings/check.cpp")
