@@ -103,6 +103,31 @@ TEST_F(ReadFile, FileTooLargeForMemory) {
   }
 }
 
+// A regular file is read into one buffer of its size and a byte, which lets the read see the end
+// without growing it: with room for about one and a half copies of the file, a reader that
+// grows (or over-sizes) its buffer runs out of memory where this one does not.
+TEST_F(ReadFile, RegularFileNeedsOneBufferOfItsSize) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+  const std::pair<const char*, std::uint64_t> rows[] = {
+      {"a power of two", 64 * mib},
+      {"one byte less", 64 * mib - 1},
+  };
+  for (const auto& [name, size] : rows) {
+    SCOPED_TRACE(name);
+    const std::string path = sparse_file(name, size);
+    ASSERT_FALSE(path.empty()) << "no file system here takes a sparse file of " << size;
+    const auto text = [&] {
+      const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                    size * 3 / 2);
+      return corvex::read_file(path);
+    }();
+    ASSERT_TRUE(text.has_value()) << "a file of " << size << " bytes did not fit in one buffer";
+    EXPECT_EQ(text->size(), size);
+  }
+}
+
 // A text that fits in memory can still be too large to parse: a million keys take several
 // times their text as a document. The bound lets the text be read (checked first), not parsed.
 TEST_F(ReadFile, MemoryRunsOutWhileParsing) {

@@ -1,11 +1,14 @@
 // The configuration's writer against its readers and its records: what is written reads back
 // as the same record, and every record has one written key per field, so that a field added
-// to a record, or a key to a reader, and not to the writer fails here.
+// to a record, or a key to a reader, and not to the writer fails here; its keys come in the
+// order of the repository's example.
 
 #include "vitrine/config.hpp"
 
 #include <chrono>
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "corvex/config.hpp"
 #include "selvo/endpoint_config.hpp"
 #include "test_support/device_records.hpp"
+#include "test_support/error_facts.hpp"
+#include "test_support/json.hpp"
 
 namespace vitrine {
 namespace {
@@ -160,6 +165,33 @@ TEST(ConfigToJson, WritesOneKeyPerFieldOfEveryRecord) {
        endpoint.at("udp").as_object().size()},
   };
   for (const row& r : rows) EXPECT_EQ(r.fields, r.keys) << r.record;
+}
+
+std::vector<std::string> keys_of(const boost::json::object& object) {
+  std::vector<std::string> keys;
+  for (const auto& member : object) keys.emplace_back(member.key());
+  return keys;
+}
+
+// The sections in the order the configuration is read, "corvex" first, and each device
+// section's keys in the order its reader reads them, as examples/vitrine-non-defaults.json
+// lists them; the writers of the foundation's section and of the endpoints keep their own.
+TEST(ConfigToJson, WritesSectionsAndKeysInTheExamplesOrder) {
+  std::ifstream in(test_support::source_path("examples/vitrine-non-defaults.json"));
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const boost::json::value example = test_support::json(text);
+  ASSERT_TRUE(example.is_object());
+  const boost::json::object written = to_json(config{});
+
+  EXPECT_EQ(keys_of(written), keys_of(example.get_object())) << "the sections";
+  for (const auto& section : example.get_object()) {
+    if (section.key() == "corvex") continue;
+    SCOPED_TRACE(section.key());
+    const boost::json::value* in_written = written.if_contains(section.key());
+    ASSERT_NE(in_written, nullptr);
+    ASSERT_TRUE(section.value().is_object() && in_written->is_object());
+    EXPECT_EQ(keys_of(in_written->get_object()), keys_of(section.value().get_object()));
+  }
 }
 
 }  // namespace

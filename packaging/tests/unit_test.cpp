@@ -1,5 +1,5 @@
-// The generated systemd unit against the install paths and docs/development.md: the lines of
-// its [Service] section are those of the table there, and every program line starts the
+// The generated systemd unit against the install paths and docs/development.md: its lines,
+// section by section, are those of the table there, and every program line starts the
 // installed program. A change to the unit fails here, before any package is built.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 // The table shows the lines as the package installs them, with the prefix /usr.
 constexpr std::string_view documented_program = "/usr/sbin/vitrine-device";
-constexpr std::string_view table_marker = "<!-- unit service lines -->";
+constexpr std::string_view table_marker = "<!-- unit lines -->";
 
 std::vector<std::string> lines_of(const std::string& path) {
   std::ifstream in(path);
@@ -26,14 +26,23 @@ std::vector<std::string> lines_of(const std::string& path) {
   return lines;
 }
 
-// The lines of the [Service] section, without comments and blank lines.
+// The unit's lines, section headers included, without comments and blank lines.
+std::vector<std::string> unit_lines() {
+  std::vector<std::string> lines;
+  for (const std::string& line : lines_of(VITRINE_UNIT)) {
+    if (!line.empty() && !line.starts_with('#')) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The lines of the [Service] section.
 std::vector<std::string> service_lines() {
   std::vector<std::string> lines;
   bool in_service = false;
-  for (const std::string& line : lines_of(VITRINE_UNIT)) {
+  for (const std::string& line : unit_lines()) {
     if (line.starts_with('[')) {
       in_service = line == "[Service]";
-    } else if (in_service && !line.empty() && !line.starts_with('#')) {
+    } else if (in_service) {
       lines.push_back(line);
     }
   }
@@ -78,7 +87,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST(ServiceUnit, HoldsTheDocumentedLines) {
-  const std::vector<std::string> unit = service_lines();
+  const std::vector<std::string> unit = unit_lines();
   const std::vector<std::string> documented = documented_lines();
   ASSERT_FALSE(documented.empty()) << "the table of docs/development.md lists no line";
 
@@ -87,7 +96,8 @@ TEST(ServiceUnit, HoldsTheDocumentedLines) {
   EXPECT_TRUE(undocumented.empty())
       << "the unit's lines that the table lacks:" << joined(undocumented);
   EXPECT_TRUE(absent.empty()) << "the table's lines that the unit lacks:" << joined(absent);
-  // A key given twice (SystemCallFilter=) means something else in another order.
+  // A key given twice (SystemCallFilter=) means something else in another order, and a line
+  // belongs to the section above it.
   if (undocumented.empty() && absent.empty()) {
     EXPECT_EQ(unit, documented) << "the unit's lines are not in the table's order";
   }
