@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -420,20 +421,21 @@ TEST(ParseConfig, DisplayFailures) {
 
 // Each integer field of the device's sections at the lowest and the highest value it accepts,
 // and one past each (the endpoints' fields are selvo's ParseEndpoint.IntegerKindsAndBounds).
-TEST(ParseConfig, IntegerFieldsAtBothEnds) {
-  struct limits_row {
-    const char* section;
-    const char* key;
-    const char* lowest;
-    const char* below_lowest;
-    const char* highest;
-    const char* above_highest;
-    error_facts below, above;
-    std::uint64_t (*read)(const config&);
-  };
+struct limits_row {
+  const char* section;
+  const char* key;
+  const char* lowest;
+  const char* below_lowest;
+  const char* highest;
+  const char* above_highest;
+  error_facts below, above;
+  std::uint64_t (*read)(const config&);
+};
+
+std::vector<limits_row> integer_limits() {
   const error_facts display_invalid = config_invalid("display configuration is invalid");
   const error_facts display_too_large = config_invalid("display integer field is too large");
-  const limits_row rows[] = {
+  return {
       {"cache", "max_bytes", "1", "0", "18446744073709551615", "18446744073709551616",
        config_invalid("max_bytes is below the minimum"),
        config_invalid("max_bytes must be a non-negative integer"),
@@ -449,7 +451,10 @@ TEST(ParseConfig, IntegerFieldsAtBothEnds) {
        display_too_large,
        [](const config& c) { return std::uint64_t{c.display.frames_to_publish}; }},
   };
-  for (const limits_row& row : rows) {
+}
+
+TEST(ParseConfig, IntegerFieldsAtBothEnds) {
+  for (const limits_row& row : integer_limits()) {
     const auto document = [&](const char* literal) {
       return json(std::string(R"({")") + row.section + R"(": {")" + row.key + R"(": )" + literal +
                   "}}");
@@ -468,6 +473,25 @@ TEST(ParseConfig, IntegerFieldsAtBothEnds) {
       EXPECT_EQ(facts_of(loaded.error()), expected);
     }
   }
+}
+
+// The rows above are those of the integer keys that the configuration's writer writes in the
+// device's sections, so that a new integer key without its limits fails here.
+TEST(ParseConfig, IntegerFieldsAtBothEndsHaveARowForEveryIntegerKey) {
+  std::set<std::string> written;
+  for (const auto& [section, fields] : to_json(config{})) {
+    if (section == "corvex") continue;  // the foundation's own tests bound its fields
+    for (const auto& [key, value] : fields.as_object()) {
+      if (value.is_uint64() || value.is_int64()) {
+        written.insert(std::string(section) + '.' + std::string(key));
+      }
+    }
+  }
+  std::set<std::string> rows;
+  for (const limits_row& row : integer_limits()) {
+    rows.insert(std::string(row.section) + '.' + row.key);
+  }
+  EXPECT_EQ(rows, written);
 }
 
 TEST(ParseConfig, FirstFailingSectionWins) {
