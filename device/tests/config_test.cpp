@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +11,9 @@
 
 #include "test_support/device_records.hpp"
 #include "test_support/error_facts.hpp"
+#include "test_support/invalid_configs.hpp"
 #include "test_support/json.hpp"
+#include "test_support/temp_dir.hpp"
 #include "vitrine/build_settings.hpp"
 
 namespace vitrine {
@@ -18,11 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::config_invalid;
-using test_support::endpoint_invalid;
 using test_support::error_facts;
 using test_support::expect_config;
 using test_support::facts_of;
-using test_support::foundation_invalid;
 using test_support::json;
 
 selvo::endpoint_config endpoint(std::string name, selvo::protocol protocol, std::string bind,
@@ -226,214 +227,38 @@ TEST(ParseConfig, PathsAreKeptAsWritten) {
   EXPECT_EQ(loaded->cache.media_path.native(), "~/media/");
 }
 
-struct failure_row {
-  const char* name;
-  const char* document;
-  error_facts expected;
-};
+class RefusedConfig : public test_support::temp_dir_test {};
 
-void expect_failures(const std::vector<failure_row>& rows) {
-  for (const failure_row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const auto loaded = parse_config(json(r.document));
+// Every configuration of the table that the schema's check reads too, loaded as the program
+// loads its file, fails with its error, made where the table's line says.
+TEST_F(RefusedConfig, EachGivesItsError) {
+  const std::vector<test_support::invalid_config> rows = test_support::invalid_configs();
+  ASSERT_FALSE(rows.empty());
+  for (const test_support::invalid_config& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto loaded = load_config(write_file("vitrine.json", row.text));
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(facts_of(loaded.error()), r.expected);
+    EXPECT_EQ(facts_of(loaded.error()), row.expected);
   }
-}
-
-TEST(ParseConfig, RootAndFoundationFailures) {
-  expect_failures({
-      {"array root", "[]", config_invalid("config must be an object")},
-      {"string root", R"("config")", config_invalid("config must be an object")},
-      {"number root", "5", config_invalid("config must be an object")},
-      {"null root", "null", config_invalid("config must be an object")},
-      {"foundation null wins over every device section",
-       R"({"runtime": [], "display": {"layout": "3-up"}, "corvex": null})",
-       foundation_invalid("config root must be an object")},
-      {"foundation unknown key", R"({"corvex": {"log": {}}})",
-       foundation_invalid("config root has unknown key: log")},
-      {"foundation level in upper case", R"({"corvex": {"logging": {"level": "INFO"}}})",
-       foundation_invalid(
-           "logging level must be trace, debug, info, warn, error, critical, or off")},
-      {"foundation error flag not a boolean", R"({"corvex": {"errors": {"include_code": "yes"}}})",
-       foundation_invalid("include_code must be a boolean")},
-  });
-}
-
-TEST(ParseConfig, RuntimeFailures) {
-  expect_failures({
-      {"not an object", R"({"runtime": []})", config_invalid("runtime must be an object")},
-      {"null", R"({"runtime": null})", config_invalid("runtime must be an object")},
-      {"hardware in another case", R"({"runtime": {"hardware": "Real"}})",
-       config_invalid("runtime.hardware must be fake or real")},
-      {"hardware empty", R"({"runtime": {"hardware": ""}})",
-       config_invalid("runtime.hardware must be fake or real")},
-      {"hardware a number", R"({"runtime": {"hardware": 1}})",
-       config_invalid("hardware must be a string")},
-      {"hardware text before exit_after_startup, whatever the key order",
-       R"({"runtime": {"exit_after_startup": 1, "hardware": "virtual"}})",
-       config_invalid("runtime.hardware must be fake or real")},
-      {"exit_after_startup a string", R"({"runtime": {"exit_after_startup": "true"}})",
-       config_invalid("exit_after_startup must be a boolean")},
-      {"assets_path empty", R"({"runtime": {"assets_path": ""}})",
-       config_invalid("assets_path must not be empty")},
-      {"assets_path before heartbeat_path",
-       R"({"runtime": {"heartbeat_path": 5, "assets_path": ""}})",
-       config_invalid("assets_path must not be empty")},
-      {"heartbeat_path a number", R"({"runtime": {"heartbeat_path": 5}})",
-       config_invalid("heartbeat_path must be a string")},
-  });
-}
-
-TEST(ParseConfig, DatabaseAndCloudFailures) {
-  expect_failures({
-      {"database not an object", R"({"database": "v.db"})",
-       config_invalid("database must be an object")},
-      {"database path empty", R"({"database": {"path": ""}})",
-       config_invalid("path must not be empty")},
-      {"database path a number", R"({"database": {"path": 7}})",
-       config_invalid("path must be a string")},
-      {"database migrations_path null", R"({"database": {"migrations_path": null}})",
-       config_invalid("migrations_path must be a string")},
-      {"cloud not an object", R"({"cloud": [1]})", config_invalid("cloud must be an object")},
-      {"cloud device_id_path empty", R"({"cloud": {"device_id_path": ""}})",
-       config_invalid("device_id_path must not be empty")},
-      {"cloud pairing_token_path a boolean", R"({"cloud": {"pairing_token_path": false}})",
-       config_invalid("pairing_token_path must be a string")},
-      {"cloud endpoint null", R"({"cloud": {"endpoint": null}})",
-       endpoint_invalid("endpoint must be an object")},
-      {"cloud endpoint without name", R"({"cloud": {"endpoint": {"connect": "h:1"}}})",
-       endpoint_invalid("endpoint name is required")},
-      {"cloud endpoint unknown key", R"({"cloud": {"endpoint": {"name": "a", "port": 443}}})",
-       endpoint_invalid("endpoint has unknown key: port")},
-      {"cloud endpoint zero time-out", R"({"cloud": {"endpoint": {"name": "a", "timeout_ms": 0}}})",
-       endpoint_invalid("timeout_ms must be positive")},
-      {"cloud endpoint security mode",
-       R"({"cloud": {"endpoint": {"name": "a", "security": {"mode": "ssl"}}}})",
-       endpoint_invalid("endpoint security mode must be none, tls, or dtls")},
-      {"cloud endpoint before its paths",
-       R"({"cloud": {"device_id_path": "", "endpoint": {"name": ""}}})",
-       endpoint_invalid("endpoint name must not be empty")},
-  });
-}
-
-TEST(ParseConfig, PortalFailures) {
-  expect_failures({
-      {"not an object", R"({"portal": 1})", config_invalid("portal must be an object")},
-      {"enabled a string", R"({"portal": {"enabled": "no"}})",
-       config_invalid("enabled must be a boolean")},
-      {"enabled before the emptiness check", R"({"portal": {"setup_ssid": "", "enabled": 0}})",
-       config_invalid("enabled must be a boolean")},
-      {"enabled before the endpoint", R"({"portal": {"endpoint": {}, "enabled": null}})",
-       config_invalid("enabled must be a boolean")},
-      {"empty endpoint object", R"({"portal": {"endpoint": {}}})",
-       endpoint_invalid("endpoint name is required")},
-      {"endpoint protocol in upper case",
-       R"({"portal": {"endpoint": {"name": "p", "protocol": "TCP"}}})",
-       endpoint_invalid("endpoint protocol must be http, tcp, or udp")},
-      {"endpoint before the set-up texts", R"({"portal": {"setup_ssid": 1, "endpoint": []}})",
-       endpoint_invalid("endpoint must be an object")},
-      {"setup_ssid a number", R"({"portal": {"setup_ssid": 5}})",
-       config_invalid("setup_ssid must be a string")},
-      {"setup_passphrase null", R"({"portal": {"setup_passphrase": null}})",
-       config_invalid("setup_passphrase must be a string")},
-      {"passphrase type before ssid emptiness",
-       R"({"portal": {"setup_ssid": "", "setup_passphrase": 1}})",
-       config_invalid("setup_passphrase must be a string")},
-      {"empty ssid", R"({"portal": {"setup_ssid": ""}})",
-       config_invalid("portal setup ssid/passphrase must not be empty")},
-      {"empty passphrase of a disabled portal",
-       R"({"portal": {"enabled": false, "setup_passphrase": ""}})",
-       config_invalid("portal setup ssid/passphrase must not be empty")},
-  });
-}
-
-TEST(ParseConfig, WifiAndCacheFailures) {
-  expect_failures({
-      {"wifi not an object", R"({"wifi": true})", config_invalid("wifi must be an object")},
-      {"manager in another case", R"({"wifi": {"manager": "NetworkManager"}})",
-       config_invalid("wifi.manager must be networkmanager")},
-      {"manager a number", R"({"wifi": {"manager": 5}})",
-       config_invalid("manager must be a string")},
-      {"interface type before manager text", R"({"wifi": {"manager": "iwd", "interface": 5}})",
-       config_invalid("interface must be a string")},
-      {"manager text before empty interface", R"({"wifi": {"interface": "", "manager": "iwd"}})",
-       config_invalid("wifi.manager must be networkmanager")},
-      {"empty interface", R"({"wifi": {"interface": ""}})",
-       config_invalid("wifi.interface must not be empty")},
-      {"cache not an object", R"({"cache": "big"})", config_invalid("cache must be an object")},
-      {"max_bytes zero", R"({"cache": {"max_bytes": 0}})",
-       config_invalid("max_bytes is below the minimum")},
-      {"max_bytes negative", R"({"cache": {"max_bytes": -1}})",
-       config_invalid("max_bytes must be a non-negative integer")},
-      {"max_bytes with a fraction part", R"({"cache": {"max_bytes": 5.0}})",
-       config_invalid("max_bytes must be a non-negative integer")},
-      {"max_bytes with an exponent", R"({"cache": {"max_bytes": 1e3}})",
-       config_invalid("max_bytes must be a non-negative integer")},
-      {"max_bytes beyond 64 bits", R"({"cache": {"max_bytes": 18446744073709551616}})",
-       config_invalid("max_bytes must be a non-negative integer")},
-      {"max_bytes a string", R"({"cache": {"max_bytes": "1"}})",
-       config_invalid("max_bytes must be a non-negative integer")},
-      {"max_bytes null", R"({"cache": {"max_bytes": null}})",
-       config_invalid("max_bytes must be a non-negative integer")},
-      {"media_path empty", R"({"cache": {"media_path": ""}})",
-       config_invalid("media_path must not be empty")},
-      {"rendered_path before max_bytes", R"({"cache": {"max_bytes": 0, "rendered_path": []}})",
-       config_invalid("rendered_path must be a string")},
-  });
-}
-
-TEST(ParseConfig, DisplayFailures) {
-  const error_facts combined = config_invalid("display configuration is invalid");
-  const error_facts too_large = config_invalid("display integer field is too large");
-  expect_failures({
-      {"not an object", R"({"display": null})", config_invalid("display must be an object")},
-      {"orientation not a string", R"({"display": {"layout": 2, "orientation": 1}})",
-       config_invalid("orientation must be a string")},
-      {"orientation type before layout text",
-       R"({"display": {"orientation": 1, "layout": "3-up"}})",
-       config_invalid("orientation must be a string")},
-      {"layout not a string", R"({"display": {"layout": 2}})",
-       config_invalid("layout must be a string")},
-      {"layout type before other fields", R"({"display": {"dither": 1, "layout": null}})",
-       config_invalid("layout must be a string")},
-      {"orientation in another case", R"({"display": {"orientation": "Portrait"}})", combined},
-      {"unknown layout", R"({"display": {"layout": "3-up"}})", combined},
-      {"randomize a number", R"({"display": {"randomize": 1}})", combined},
-      {"dither a string", R"({"display": {"dither": "yes"}})", combined},
-      {"gutter negative", R"({"display": {"gutter_pixels": -1}})", combined},
-      {"margin with a fraction part", R"({"display": {"margin_pixels": 1.5}})", combined},
-      {"sync interval zero", R"({"display": {"sync_interval_minutes": 0}})", combined},
-      {"frames zero", R"({"display": {"frames_to_publish": 0}})", combined},
-      {"photopainter_path empty", R"({"display": {"photopainter_path": ""}})", combined},
-      {"photopainter_path a number", R"({"display": {"photopainter_path": 3}})", combined},
-      {"gutter too large", R"({"display": {"gutter_pixels": 4294967296}})", too_large},
-      {"margin too large", R"({"display": {"margin_pixels": 4294967296}})", too_large},
-      {"frames too large", R"({"display": {"frames_to_publish": 18446744073709551615}})",
-       too_large},
-      {"any invalid field before too large",
-       R"({"display": {"gutter_pixels": 4294967296, "dither": "no"}})", combined},
-      {"unknown layout after too large field",
-       R"({"display": {"frames_to_publish": 4294967296, "layout": "8-up"}})", combined},
-  });
 }
 
 // Each integer field of the device's sections at the lowest and the highest value it accepts,
 // and one past each (the endpoints' fields are selvo's ParseEndpoint.IntegerKindsAndBounds).
-TEST(ParseConfig, IntegerFieldsAtBothEnds) {
-  struct limits_row {
-    const char* section;
-    const char* key;
-    const char* lowest;
-    const char* below_lowest;
-    const char* highest;
-    const char* above_highest;
-    error_facts below, above;
-    std::uint64_t (*read)(const config&);
-  };
+struct limits_row {
+  const char* section;
+  const char* key;
+  const char* lowest;
+  const char* below_lowest;
+  const char* highest;
+  const char* above_highest;
+  error_facts below, above;
+  std::uint64_t (*read)(const config&);
+};
+
+std::vector<limits_row> integer_limits() {
   const error_facts display_invalid = config_invalid("display configuration is invalid");
   const error_facts display_too_large = config_invalid("display integer field is too large");
-  const limits_row rows[] = {
+  return {
       {"cache", "max_bytes", "1", "0", "18446744073709551615", "18446744073709551616",
        config_invalid("max_bytes is below the minimum"),
        config_invalid("max_bytes must be a non-negative integer"),
@@ -449,7 +274,10 @@ TEST(ParseConfig, IntegerFieldsAtBothEnds) {
        display_too_large,
        [](const config& c) { return std::uint64_t{c.display.frames_to_publish}; }},
   };
-  for (const limits_row& row : rows) {
+}
+
+TEST(ParseConfig, IntegerFieldsAtBothEnds) {
+  for (const limits_row& row : integer_limits()) {
     const auto document = [&](const char* literal) {
       return json(std::string(R"({")") + row.section + R"(": {")" + row.key + R"(": )" + literal +
                   "}}");
@@ -470,28 +298,23 @@ TEST(ParseConfig, IntegerFieldsAtBothEnds) {
   }
 }
 
-TEST(ParseConfig, FirstFailingSectionWins) {
-  // In each document the keys stand in the reverse of the reading order.
-  expect_failures({
-      {"runtime before wifi", R"({"wifi": {"interface": ""}, "runtime": {"hardware": 0}})",
-       config_invalid("hardware must be a string")},
-      {"runtime before database", R"({"database": {"path": ""}, "runtime": []})",
-       config_invalid("runtime must be an object")},
-      {"database before cloud", R"({"cloud": {"endpoint": {}}, "database": {"path": ""}})",
-       config_invalid("path must not be empty")},
-      {"cloud before portal", R"({"portal": {"enabled": 1}, "cloud": {"pairing_token_path": ""}})",
-       config_invalid("pairing_token_path must not be empty")},
-      {"portal before wifi", R"({"wifi": {"manager": "iwd"}, "portal": {"setup_ssid": ""}})",
-       config_invalid("portal setup ssid/passphrase must not be empty")},
-      {"wifi before cache", R"({"cache": {"max_bytes": 0}, "wifi": {"manager": "iwd"}})",
-       config_invalid("wifi.manager must be networkmanager")},
-      {"cache before display", R"({"display": {"layout": "3-up"}, "cache": {"max_bytes": 0}})",
-       config_invalid("max_bytes is below the minimum")},
-      {"foundation before all",
-       R"({"display": [], "cache": [], "wifi": [], "portal": [], "cloud": [], "database": [],
-           "runtime": [], "corvex": {"logging": null}})",
-       foundation_invalid("logging config must be an object")},
-  });
+// The rows above are those of the integer keys that the configuration's writer writes in the
+// device's sections, so that a new integer key without its limits fails here.
+TEST(ParseConfig, IntegerFieldsAtBothEndsHaveARowForEveryIntegerKey) {
+  std::set<std::string> written;
+  for (const auto& [section, fields] : to_json(config{})) {
+    if (section == "corvex") continue;  // the foundation's own tests bound its fields
+    for (const auto& [key, value] : fields.as_object()) {
+      if (value.is_uint64() || value.is_int64()) {
+        written.insert(std::string(section) + '.' + std::string(key));
+      }
+    }
+  }
+  std::set<std::string> rows;
+  for (const limits_row& row : integer_limits()) {
+    rows.insert(std::string(row.section) + '.' + row.key);
+  }
+  EXPECT_EQ(rows, written);
 }
 
 }  // namespace

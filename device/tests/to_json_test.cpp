@@ -1,7 +1,8 @@
-// The configuration's writer against its readers and its records: what is written reads back
-// as the same record, and every record has one written key per field, so that a field added
-// to a record, or a key to a reader, and not to the writer fails here; its keys come in the
-// order of the repository's example.
+// The configuration's writer against its readers, its records and the fuzz dictionary: what is
+// written reads back as the same record, every record has one written key per field, and every
+// written key is a token of the dictionary, so that a field added to a record, or a key to a
+// reader, and not to the writer or the dictionary fails here; its keys come in the order of the
+// repository's example.
 
 #include "vitrine/config.hpp"
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,6 +193,27 @@ TEST(ConfigToJson, WritesSectionsAndKeysInTheExamplesOrder) {
     ASSERT_NE(in_written, nullptr);
     ASSERT_TRUE(section.value().is_object() && in_written->is_object());
     EXPECT_EQ(keys_of(in_written->get_object()), keys_of(section.value().get_object()));
+  }
+}
+
+void collect_keys(const boost::json::object& object, std::set<std::string>& keys) {
+  for (const auto& [key, value] : object) {
+    keys.insert(std::string(key));
+    if (const boost::json::object* inner = value.if_object()) collect_keys(*inner, keys);
+  }
+}
+
+// Every key written, at any depth, stands in fuzz/vitrine.dict as a quoted JSON string.
+TEST(ConfigToJson, FuzzDictionaryHoldsEveryWrittenKey) {
+  const std::string path = test_support::source_path("fuzz/vitrine.dict");
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << "cannot read " << path;
+  std::set<std::string> tokens;
+  for (std::string line; std::getline(in, line);) tokens.insert(line);
+  std::set<std::string> keys;
+  collect_keys(to_json(config{}), keys);
+  for (const std::string& key : keys) {
+    EXPECT_TRUE(tokens.contains("\"\\\"" + key + "\\\"\"")) << key << " is not in " << path;
   }
 }
 

@@ -3,8 +3,9 @@
 
   schema_check.py agreement --schema S --source-dir D --program P [--emulator E]
       Every valid configuration (the tables below, examples/vitrine-non-defaults.json, the fixtures
-      tests/data/ok_*.json) is accepted by both; every invalid one is rejected by both, the
-      program with the expected error and the schema at the expected key.
+      tests/data/ok_*.json) is accepted by both; every invalid one (tests/data/invalid_configs.json)
+      is rejected by the program with the expected error and by the schema at the expected key,
+      or accepted by the schema where the table says it cannot express the rule.
   schema_check.py manual --schema S --manual M
       The key table of the manual page vitrine.json(5) names the schema's keys, section by
       section, each with the schema's type and default. (The program's defaults are checked
@@ -41,13 +42,6 @@ except ImportError:
 U32_MAX = 4294967295
 I64_MAX = 9223372036854775807
 U64_MAX = 18446744073709551615
-
-
-def nested_arrays(levels):
-    value = []
-    for _ in range(levels - 1):
-        value = [value]
-    return value
 
 
 def endpoint(**members):
@@ -99,132 +93,19 @@ VALID = [
      {"portal": {"enabled": False, "setup_ssid": "x", "setup_passphrase": "y"}}),
 ]
 
-# Configurations that both reject: (name, document, program's error, schema's failing key).
-# The program's error is its category, code and message.
-INVALID = [
-    ("root is an array", [], "product-vitrine:1: config must be an object", ()),
-    ("corvex is null", {"corvex": None},
-     "corvex.config:1: config root must be an object", ("corvex",)),
-    ("corvex has an unknown key", {"corvex": {"colour": 1}},
-     "corvex.config:1: config root has unknown key: colour", ("corvex",)),
-    ("logging has an unknown key", {"corvex": {"logging": {"lvl": "info"}}},
-     "corvex.config:1: logging config has unknown key: lvl", ("corvex", "logging")),
-    ("log level in upper case", {"corvex": {"logging": {"level": "INFO"}}},
-     "corvex.config:1: logging level must be trace, debug, info, warn, error, critical, or off",
-     ("corvex", "logging", "level")),
-    ("log level as a number", {"corvex": {"logging": {"level": 2}}},
-     "corvex.config:1: logging level must be a string", ("corvex", "logging", "level")),
-    ("errors flag as a string", {"corvex": {"errors": {"include_code": "yes"}}},
-     "corvex.config:1: include_code must be a boolean", ("corvex", "errors", "include_code")),
-    ("errors has an unknown key", {"corvex": {"errors": {"include_time": True}}},
-     "corvex.config:1: error config has unknown key: include_time", ("corvex", "errors")),
-    ("runtime is an array", {"runtime": []},
-     "product-vitrine:1: runtime must be an object", ("runtime",)),
-    ("hardware in another case", {"runtime": {"hardware": "Real"}},
-     "product-vitrine:1: runtime.hardware must be fake or real", ("runtime", "hardware")),
-    ("hardware as a number", {"runtime": {"hardware": 1}},
-     "product-vitrine:1: hardware must be a string", ("runtime", "hardware")),
-    ("exit_after_startup as a string", {"runtime": {"exit_after_startup": "true"}},
-     "product-vitrine:1: exit_after_startup must be a boolean", ("runtime", "exit_after_startup")),
-    ("empty assets_path", {"runtime": {"assets_path": ""}},
-     "product-vitrine:1: assets_path must not be empty", ("runtime", "assets_path")),
-    ("database path as a number", {"database": {"path": 5}},
-     "product-vitrine:1: path must be a string", ("database", "path")),
-    ("empty migrations_path", {"database": {"migrations_path": ""}},
-     "product-vitrine:1: migrations_path must not be empty", ("database", "migrations_path")),
-    ("empty device_id_path", {"cloud": {"device_id_path": ""}},
-     "product-vitrine:1: device_id_path must not be empty", ("cloud", "device_id_path")),
-    ("endpoint without a name", {"cloud": {"endpoint": {}}},
-     "selvo:1: endpoint name is required", ("cloud", "endpoint")),
-    ("endpoint with an empty name", {"portal": {"endpoint": {"name": ""}}},
-     "selvo:1: endpoint name must not be empty", ("portal", "endpoint", "name")),
-    ("endpoint with an unknown key", {"cloud": {"endpoint": endpoint(port=443)}},
-     "selvo:1: endpoint has unknown key: port", ("cloud", "endpoint")),
-    ("endpoint protocol not known", {"portal": {"endpoint": endpoint(protocol="quic")}},
-     "selvo:1: endpoint protocol must be http, tcp, or udp", ("portal", "endpoint", "protocol")),
-    ("endpoint bind as a number", {"portal": {"endpoint": endpoint(bind=8080)}},
-     "selvo:1: bind must be a string", ("portal", "endpoint", "bind")),
-    ("endpoint time-out 0", {"portal": {"endpoint": endpoint(timeout_ms=0)}},
-     "selvo:1: timeout_ms must be positive", ("portal", "endpoint", "timeout_ms")),
-    ("endpoint time-out past the signed 64-bit range",
-     {"portal": {"endpoint": endpoint(timeout_ms=I64_MAX + 1)}},
-     "selvo:1: timeout_ms is out of range", ("portal", "endpoint", "timeout_ms")),
-    ("security mode in upper case", {"cloud": {"endpoint": endpoint(security={"mode": "TLS"})}},
-     "selvo:1: endpoint security mode must be none, tls, or dtls",
-     ("cloud", "endpoint", "security", "mode")),
-    ("security verify not known", {"cloud": {"endpoint": endpoint(security={"verify": "full"})}},
-     "selvo:1: endpoint security verify must be defaulted, none, or peer",
-     ("cloud", "endpoint", "security", "verify")),
-    ("security with an unknown key", {"cloud": {"endpoint": endpoint(security={"cert": "x"})}},
-     "selvo:1: endpoint security has unknown key: cert", ("cloud", "endpoint", "security")),
-    ("security is null", {"cloud": {"endpoint": endpoint(security=None)}},
-     "selvo:1: endpoint security must be an object", ("cloud", "endpoint", "security")),
-    ("http with an unknown key", {"cloud": {"endpoint": endpoint(http={"gzip": True})}},
-     "selvo:1: endpoint http has unknown key: gzip", ("cloud", "endpoint", "http")),
-    ("max_body_size 0", {"cloud": {"endpoint": endpoint(http={"max_body_size": 0})}},
-     "selvo:1: max_body_size must be positive", ("cloud", "endpoint", "http", "max_body_size")),
-    ("udp with an unknown key", {"cloud": {"endpoint": endpoint(udp={"window": 4})}},
-     "selvo:1: endpoint udp has unknown key: window", ("cloud", "endpoint", "udp")),
-    ("negative resend interval",
-     {"cloud": {"endpoint": endpoint(udp={"resend_interval_ms": -5})}},
-     "selvo:1: resend_interval_ms must not be negative",
-     ("cloud", "endpoint", "udp", "resend_interval_ms")),
-    ("max_in_flight past 32 bits",
-     {"cloud": {"endpoint": endpoint(udp={"max_in_flight": U32_MAX + 1})}},
-     "selvo:1: max_in_flight is out of range", ("cloud", "endpoint", "udp", "max_in_flight")),
-    ("portal enabled as a string", {"portal": {"enabled": "yes"}},
-     "product-vitrine:1: enabled must be a boolean", ("portal", "enabled")),
-    ("empty setup_ssid with the portal disabled", {"portal": {"enabled": False, "setup_ssid": ""}},
-     "product-vitrine:1: portal setup ssid/passphrase must not be empty", ("portal", "setup_ssid")),
-    ("empty setup_passphrase", {"portal": {"setup_passphrase": ""}},
-     "product-vitrine:1: portal setup ssid/passphrase must not be empty",
-     ("portal", "setup_passphrase")),
-    ("wifi manager in another case", {"wifi": {"manager": "NetworkManager"}},
-     "product-vitrine:1: wifi.manager must be networkmanager", ("wifi", "manager")),
-    ("empty wifi interface", {"wifi": {"interface": ""}},
-     "product-vitrine:1: wifi.interface must not be empty", ("wifi", "interface")),
-    ("cache is null", {"cache": None}, "product-vitrine:1: cache must be an object", ("cache",)),
-    ("max_bytes 0", {"cache": {"max_bytes": 0}},
-     "product-vitrine:1: max_bytes is below the minimum", ("cache", "max_bytes")),
-    ("negative max_bytes", {"cache": {"max_bytes": -1}},
-     "product-vitrine:1: max_bytes must be a non-negative integer", ("cache", "max_bytes")),
-    ("max_bytes past 64 bits", {"cache": {"max_bytes": U64_MAX + 1}},
-     "product-vitrine:1: max_bytes must be a non-negative integer", ("cache", "max_bytes")),
-    ("orientation as a number", {"display": {"orientation": 1, "layout": 2}},
-     "product-vitrine:1: orientation must be a string", ("display", "orientation")),
-    ("orientation in another case", {"display": {"orientation": "Portrait"}},
-     "product-vitrine:1: display configuration is invalid", ("display", "orientation")),
-    ("layout not known", {"display": {"layout": "3-up"}},
-     "product-vitrine:1: display configuration is invalid", ("display", "layout")),
-    ("dither as a string", {"display": {"dither": "no"}},
-     "product-vitrine:1: display configuration is invalid", ("display", "dither")),
-    ("negative gutter", {"display": {"gutter_pixels": -1}},
-     "product-vitrine:1: display configuration is invalid", ("display", "gutter_pixels")),
-    ("sync interval 0", {"display": {"sync_interval_minutes": 0}},
-     "product-vitrine:1: display configuration is invalid", ("display", "sync_interval_minutes")),
-    ("frames_to_publish 0", {"display": {"frames_to_publish": 0}},
-     "product-vitrine:1: display configuration is invalid", ("display", "frames_to_publish")),
-    ("empty photopainter_path", {"display": {"photopainter_path": ""}},
-     "product-vitrine:1: display configuration is invalid", ("display", "photopainter_path")),
-    ("gutter past 32 bits", {"display": {"gutter_pixels": U32_MAX + 1}},
-     "product-vitrine:1: display integer field is too large", ("display", "gutter_pixels")),
-    ("frames_to_publish past 32 bits", {"display": {"frames_to_publish": U32_MAX + 1}},
-     "product-vitrine:1: display integer field is too large", ("display", "frames_to_publish")),
-]
+# The device's invalid configurations, the table that the configuration reader's tests read
+# too: each row's document (or text), the program's error (its category, code and message)
+# and the key at which the schema rejects it, or null where the schema cannot express the rule
+# (as its descriptions say) and accepts the document.
+INVALID_CONFIGS = pathlib.Path("tests", "data", "invalid_configs.json")
 
-# Rules the schema cannot express, as its descriptions say: the program rejects these and
-# the schema accepts them.
-SCHEMA_CANNOT_EXPRESS = [
-    ("integer written with a fraction", {"display": {"gutter_pixels": 12.0}},
-     "product-vitrine:1: display configuration is invalid"),
-    ("integer written with an exponent", {"cache": {"max_bytes": 1e3}},
-     "product-vitrine:1: max_bytes must be a non-negative integer"),
-    # The parser's own limits hold for keys the program ignores too.
-    ("33 levels inside an ignored key", {"note": nested_arrays(32)},
-     "product-vitrine:1: config JSON parse failed: too deep"),
-    ("a lone surrogate escape inside an ignored key", {"note": "\ud800"},
-     "product-vitrine:1: config JSON parse failed: syntax error"),
-]
+
+def invalid_configurations(args):
+    table = json.loads(pathlib.Path(args.source_dir, INVALID_CONFIGS).read_text())
+    for row in table["configurations"]:
+        text = row["text"] if "text" in row else json.dumps(row["document"])
+        schema_path = None if row["schema"] is None else tuple(row["schema"])
+        yield row["name"], text, row["error"], schema_path
 
 
 class Run:
@@ -262,25 +143,25 @@ class Run:
         if status != 0 or out or errors:
             self.fail(name, f"the program rejects it: status {status}, {err.strip()}")
 
-    def rejected_by_program(self, name, document, expected):
-        status, out, err = self.program(json.dumps(document))
+    def rejected_by_program(self, name, text, expected):
+        status, out, err = self.program(text)
         lines = err.splitlines()
         if status != 1 or out or len(lines) != 1 or not lines[0].startswith(expected + " ("):
             self.fail(name, f"the program gives status {status}, {err.strip()!r}, "
                             f"not {expected!r}")
 
-    def rejected_by_both(self, name, document, expected, schema_path):
+    def rejected_by_both(self, name, text, expected, schema_path):
         self.checked += 1
-        self.rejected_by_program(name, document, expected)
-        paths = self.schema_error_paths(document)
+        self.rejected_by_program(name, text, expected)
+        paths = self.schema_error_paths(json.loads(text))
         if schema_path not in paths:
             self.fail(name, f"the schema does not reject {list(schema_path)} "
                             f"(errors at {sorted(map(list, paths))})")
 
-    def rejected_by_program_only(self, name, document, expected):
+    def rejected_by_program_only(self, name, text, expected):
         self.checked += 1
-        self.rejected_by_program(name, document, expected)
-        if self.schema_error_paths(document):
+        self.rejected_by_program(name, text, expected)
+        if self.schema_error_paths(json.loads(text)):
             self.fail(name, "the schema now rejects it too; update its descriptions")
 
 
@@ -297,10 +178,22 @@ def agreement(args):
         run.accepted_by_both(name, json.dumps(document))
     for path in configuration_files(args):
         run.accepted_by_both(str(path), path.read_text())
-    for name, document, expected, schema_path in INVALID:
-        run.rejected_by_both(name, document, expected, schema_path)
-    for name, document, expected in SCHEMA_CANNOT_EXPRESS:
-        run.rejected_by_program_only(name, document, expected)
+    rejected_keys = set()
+    for name, text, expected, schema_path in invalid_configurations(args):
+        if schema_path is None:
+            run.rejected_by_program_only(name, text, expected)
+        else:
+            run.rejected_by_both(name, text, expected, schema_path)
+            rejected_keys.add(schema_path[:2])
+    # Every key of a section has a row that the schema rejects at it (or inside it).
+    for section, member in run.validator.schema["properties"].items():
+        if section == "$schema":
+            continue
+        for key in member["properties"]:
+            run.checked += 1
+            if (section, key) not in rejected_keys:
+                run.fail(f"{section}.{key}", f"{INVALID_CONFIGS} has no row that the schema "
+                                             "rejects at this key")
     return run
 
 

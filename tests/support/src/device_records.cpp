@@ -5,75 +5,61 @@
 #include <ostream>
 #include <string>
 
+#include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
-
-#include "corvex/config.hpp"
 
 namespace vitrine {
 
 namespace {
 
-std::string endpoint_text(const selvo::endpoint_config& endpoint) {
-  return boost::json::serialize(selvo::to_json(endpoint));
+// A record is shown as the configuration's writer writes it, so that every key the writer
+// knows is shown and no field needs a line of its own here. The set-up passphrase, a secret
+// of the build, is shown by its size only.
+void hide_passphrase(boost::json::object& portal, const portal_config& record) {
+  portal["setup_passphrase"] = std::to_string(record.setup_passphrase.size()) + " bytes";
+}
+
+template <class Record>
+void print_written(const Record& record, std::ostream* out) {
+  *out << boost::json::serialize(to_json(record));
 }
 
 }  // namespace
 
 void PrintTo(const runtime_config& runtime, std::ostream* out) {
-  *out << "{hardware " << static_cast<int>(runtime.hardware) << ", exit_after_startup "
-       << runtime.exit_after_startup << ", assets_path " << runtime.assets_path
-       << ", heartbeat_path " << runtime.heartbeat_path << '}';
+  print_written(runtime, out);
 }
 
 void PrintTo(const database_config& database, std::ostream* out) {
-  *out << "{path " << database.path << ", migrations_path " << database.migrations_path << '}';
+  print_written(database, out);
 }
 
 void PrintTo(const cloud_config& cloud, std::ostream* out) {
-  *out << "{endpoint " << endpoint_text(cloud.endpoint) << ", device_id_path "
-       << cloud.device_id_path << ", pairing_token_path " << cloud.pairing_token_path << '}';
+  print_written(cloud, out);
 }
 
 void PrintTo(const portal_config& portal, std::ostream* out) {
-  *out << "{enabled " << portal.enabled << ", endpoint " << endpoint_text(portal.endpoint)
-       << ", setup_ssid \"" << portal.setup_ssid << "\", setup_passphrase of "
-       << portal.setup_passphrase.size() << " bytes}";
+  boost::json::object written = to_json(portal);
+  hide_passphrase(written, portal);
+  *out << boost::json::serialize(written);
 }
 
 void PrintTo(const wifi_config& wifi, std::ostream* out) {
-  *out << "{manager \"" << wifi.manager << "\", interface \"" << wifi.interface << "\"}";
+  print_written(wifi, out);
 }
 
 void PrintTo(const cache_config& cache, std::ostream* out) {
-  *out << "{media_path " << cache.media_path << ", rendered_path " << cache.rendered_path
-       << ", max_bytes " << cache.max_bytes << '}';
+  print_written(cache, out);
 }
 
 void PrintTo(const display_config& display, std::ostream* out) {
-  *out << '{' << display.orientation << ", " << display.layout << ", randomize "
-       << display.randomize << ", dither " << display.dither << ", gutter_pixels "
-       << display.gutter_pixels << ", margin_pixels " << display.margin_pixels
-       << ", sync_interval_minutes " << display.sync_interval_minutes << ", frames_to_publish "
-       << display.frames_to_publish << ", photopainter_path " << display.photopainter_path << '}';
+  print_written(display, out);
 }
 
 void PrintTo(const config& configuration, std::ostream* out) {
-  *out << "{corvex " << boost::json::serialize(corvex::to_json(configuration.corvex))
-       << ", runtime ";
-  PrintTo(configuration.runtime, out);
-  *out << ", database ";
-  PrintTo(configuration.database, out);
-  *out << ", cloud ";
-  PrintTo(configuration.cloud, out);
-  *out << ", portal ";
-  PrintTo(configuration.portal, out);
-  *out << ", wifi ";
-  PrintTo(configuration.wifi, out);
-  *out << ", cache ";
-  PrintTo(configuration.cache, out);
-  *out << ", display ";
-  PrintTo(configuration.display, out);
-  *out << '}';
+  boost::json::object written = to_json(configuration);
+  hide_passphrase(written["portal"].as_object(), configuration.portal);
+  *out << boost::json::serialize(written);
 }
 
 }  // namespace vitrine

@@ -1,6 +1,7 @@
 #pragma once
 
-// How GoogleTest shows the device's configuration records, and a comparison of two
+// How GoogleTest shows the device's configuration records (as the configuration's writer
+// writes them, the set-up passphrase by its size), and a comparison of two
 // configurations that names the section that differs.
 
 #include <iosfwd>
