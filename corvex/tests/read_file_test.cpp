@@ -6,14 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
@@ -189,10 +185,17 @@ TEST_F(ReadFile, ValueTakenOutOfADocumentOutlivesIt) {
     ASSERT_TRUE(taken.has_value());
     copy.emplace(*taken);
   }
+  EXPECT_EQ(std::string_view(copy->at("name").as_string()), "a string longer than any inline one");
   EXPECT_EQ(*copy, boost::json::parse(text)) << boost::json::serialize(*copy);
   copy->as_object()["name"] = "another string longer than any inline one";
   EXPECT_EQ(copy->as_object()["name"], "another string longer than any inline one");
 }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator keeps its own count (GCC ships no header that declares it).
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 // Bytes the heap holds for the program: what an arena that frees nothing keeps growing.
 std::size_t heap_in_use() {
@@ -205,45 +208,57 @@ std::size_t heap_in_use() {
 }
 
 // load_value's value is an ordinary value: replacing a member frees the old one, a copy of a
-// small part holds only that part, and two threads may copy the same const value at once.
+// small part holds only that part, and (below) two threads may copy the same const value at once.
 TEST_F(ReadFile, LoadedValueIsAnOrdinaryValue) {
   const std::string small(43, 's');
   const std::string path =
       write_file("large.json", R"({"small": ")" + small + R"(", "padding": ")" +
                                    std::string(std::size_t{8} << 20, 'p') + R"(", "member": "m"})");
-  std::optional<corvex::result<boost::json::value>> loaded = json_config::load_value(path, opts);
-  ASSERT_TRUE(loaded->has_value()) << loaded->error().message();
-
-  {
-    SCOPED_TRACE("200 000 replacements of a member of 1000 bytes");
-    boost::json::object& root = (*loaded)->as_object();
-    const std::string member(1000, 'r');
-    const std::size_t before = heap_in_use();
-    for (int i = 0; i < 200000; ++i) root["member"] = member;
-    EXPECT_LT(heap_in_use() - before, std::size_t{1} << 20);
-  }
-  {
-    SCOPED_TRACE("two threads copying the same const value");
-    const boost::json::value& shared = **loaded;
-    const auto copy_often = [&shared] {
-      for (int i = 0; i < 20; ++i) {
-        const boost::json::value copy = shared.as_object().at("small");
-        if (copy != shared.as_object().at("small")) std::abort();
-      }
-    };
-    std::thread first(copy_often);
-    std::thread second(copy_often);
-    first.join();
-    second.join();
-  }
+  const auto load = [&] {
+    auto loaded = json_config::load_value(path, opts);
+    EXPECT_TRUE(loaded.has_value()) << loaded.error().message();
+    return loaded ? std::move(*loaded) : boost::json::value();
+  };
   {
     SCOPED_TRACE("a copy of one small member, the document dropped");
-    const std::size_t before_load = heap_in_use() - (std::size_t{8} << 20);
-    const boost::json::value copy = (*loaded)->as_object().at("small");
+    const std::size_t before = heap_in_use();
+    std::optional<boost::json::value> loaded = load();
+    const boost::json::value copy = loaded->at("small");
     loaded.reset();
     EXPECT_EQ(copy, boost::json::value(small));
-    EXPECT_LT(heap_in_use(), before_load + (std::size_t{1} << 20));
+    EXPECT_LT(heap_in_use() - before, std::size_t{1} << 20);
   }
+  boost::json::value loaded = load();
+  {
+    SCOPED_TRACE("200 000 replacements of a member of 1000 bytes");
+    const std::string member(1000, 'r');
+    const std::size_t before = heap_in_use();
+    for (int i = 0; i < 200000; ++i) loaded.as_object()["member"] = member;
+    EXPECT_LT(heap_in_use() - before, std::size_t{1} << 20);
+  }
+}
+
+// Copies from two threads at once allocate wherever the value's storage allocates: a shared
+// arena of the value's own would hand both the same bytes.
+TEST_F(ReadFile, TwoThreadsCopyTheSameLoadedValue) {
+  std::string text = "[";
+  for (int i = 0; i < 2000; ++i) text += "\"a string longer than any inline one\",";
+  text += "{}]";
+  const auto loaded = json_config::load_value(write_file("strings.json", text), opts);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+  const boost::json::value& shared = *loaded;
+  const auto copy_often = [&shared] {
+    bool equal = true;
+    for (int i = 0; i < 50; ++i) {
+      const boost::json::value copy = shared;
+      equal = equal && copy == shared;
+    }
+    return equal;
+  };
+  std::future<bool> first = std::async(std::launch::async, copy_often);
+  std::future<bool> second = std::async(std::launch::async, copy_often);
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(second.get());
 }
 
 TEST_F(ReadFile, OpenFailuresAndParseErrors) {
