@@ -87,9 +87,9 @@ result<config> parse_config(const boost::json::value& value) {
 // The readers copy from a document that may have taken nearly all memory: the message of an
 // unknown key holds the whole key.
 result<config> load_config(const std::string& path) try {
-  auto value = json_config::load_value(path, file_options);
-  CORVEX_RETURN_IF_FAILED(value);
-  return parse_config(*value);
+  auto document = json_config::load_document(path, file_options);
+  CORVEX_RETURN_IF_FAILED(document);
+  return parse_config(document->view());
 } catch (const std::bad_alloc&) {
   return fail<config>(json_config::not_found(file_options, "config file is too large to load"));
 }

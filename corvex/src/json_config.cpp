@@ -33,21 +33,36 @@ error invalid(options opts, std::string message) {
                     source_location{});
 }
 
+namespace {
+
+error file_error_of(const file_error& failure, options opts) {
+  switch (failure.failure) {
+    case file_failure::cannot_open:
+      return not_found(opts, "config file not found");
+    case file_failure::too_large:
+      return not_found(opts, "config file is too large to load");
+    case file_failure::invalid_json:
+      break;
+  }
+  return invalid(opts, failure.parse_error.message());
+}
+
+}  // namespace
+
 result<boost::json::value> load_value(const std::string& path, options opts) {
   if (path.empty()) {
     return fail<boost::json::value>(invalid(opts, "config path must not be empty"));
   }
   std::expected<boost::json::value, file_error> value = read_json_value(path);
-  if (value) return std::move(*value);
-  switch (value.error().failure) {
-    case file_failure::cannot_open:
-      return fail<boost::json::value>(not_found(opts, "config file not found"));
-    case file_failure::too_large:
-      return fail<boost::json::value>(not_found(opts, "config file is too large to load"));
-    case file_failure::invalid_json:
-      break;
-  }
-  return fail<boost::json::value>(invalid(opts, value.error().parse_error.message()));
+  if (!value) return fail<boost::json::value>(file_error_of(value.error(), opts));
+  return std::move(*value);
+}
+
+result<json_document> load_document(const std::string& path, options opts) {
+  if (path.empty()) return fail<json_document>(invalid(opts, "config path must not be empty"));
+  std::expected<json_document, file_error> document = read_json_file(path);
+  if (!document) return fail<json_document>(file_error_of(document.error(), opts));
+  return std::move(*document);
 }
 
 result<const boost::json::object*> require_object(const boost::json::value& value,

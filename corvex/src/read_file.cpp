@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -58,14 +60,81 @@ std::expected<std::string, file_failure> read_all(int fd) try {
   return std::unexpected(file_failure::too_large);
 }
 
+// A monotonic arena of equal blocks: an allocation goes at the end of the current block, or
+// starts a new one, and nothing is freed until the arena dies. A block of one size, rather
+// than blocks that double, keeps the address space the document takes within a block of what
+// it uses; an allocation too large for a share of a block (a long string, a long array) gets
+// a block of exactly its own size and leaves the current one as it is.
+class document_arena final : public boost::json::memory_resource {
+ public:
+  explicit document_arena(std::size_t block_size) noexcept : block_size_(block_size) {}
+  document_arena(const document_arena&) = delete;
+  document_arena& operator=(const document_arena&) = delete;
+  document_arena(document_arena&&) = delete;
+  document_arena& operator=(document_arena&&) = delete;
+  ~document_arena() override {
+    while (blocks_ != nullptr) ::operator delete(std::exchange(blocks_, blocks_->next));
+  }
+
+ private:
+  // Each block begins with the link to the one taken before it.
+  struct alignas(std::max_align_t) block {
+    block* next;
+  };
+
+  void* do_allocate(std::size_t size, std::size_t alignment) override {
+    if (void* fitted = std::align(alignment, size, cursor_, available_)) {
+      cursor_ = static_cast<unsigned char*>(fitted) + size;
+      available_ -= size;
+      return fitted;
+    }
+    if (size > block_size_ / 8) return new_block(size);
+    cursor_ = new_block(block_size_);
+    available_ = block_size_;
+    return do_allocate(size, alignment);
+  }
+
+  void do_deallocate(void* /*unused*/, std::size_t /*unused*/, std::size_t /*unused*/) override {}
+
+  [[nodiscard]] bool do_is_equal(const memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  // Room for `size` bytes after a new block's link, aligned for anything; throws
+  // std::bad_alloc when memory has run out.
+  void* new_block(std::size_t size) {
+    if (size > std::numeric_limits<std::size_t>::max() - sizeof(block)) throw std::bad_alloc();
+    blocks_ = ::new (::operator new(sizeof(block) + size)) block{blocks_};
+    return blocks_ + 1;
+  }
+
+  std::size_t block_size_;
+  block* blocks_ = nullptr;
+  void* cursor_ = nullptr;
+  std::size_t available_ = 0;
+};
+
 // The parsed value of a configuration takes two to three times its text (measured from 2 KiB to
-// 40 MiB). The arena rounds the first block up to a power of two, so twice the text holds most
-// documents in that one block; a document that needs more gets blocks of twice the size before.
-std::size_t first_block_size(std::size_t text_size) {
-  constexpr std::size_t factor = 2;
-  constexpr std::size_t largest = std::numeric_limits<std::size_t>::max() / factor;
-  return text_size < largest ? text_size * factor : std::numeric_limits<std::size_t>::max();
+// 40 MiB): a small file fits in one block; a large one takes blocks of a thirty-second of its
+// text, so that the unused end of the last is at most 1/32 of the text.
+std::size_t block_size(std::size_t text_size) {
+  constexpr std::size_t smallest = std::size_t{1} << 10;
+  constexpr std::size_t whole_document = std::size_t{64} << 10;
+  const std::size_t document = text_size < whole_document / 3 ? text_size * 3 : whole_document;
+  return std::max({smallest, document, text_size / 32});
 }
+
+}  // namespace
+}  // namespace corvex
+
+// Freeing a node in the arena does nothing, so Boost.JSON skips destroying a document's nodes.
+template <>
+struct boost::json::is_deallocate_trivial<corvex::document_arena> {
+  static constexpr bool value = true;
+};
+
+namespace corvex {
+namespace {
 
 // Boost.JSON's non-throwing parse still throws std::bad_alloc when memory runs out, and so does
 // an arena that cannot grow.
@@ -82,17 +151,10 @@ std::expected<boost::json::value, file_error> parse_text(std::string_view text,
 }
 
 std::expected<json_document, file_error> parse_document(std::string_view text) try {
-  auto arena = std::make_unique<boost::json::monotonic_resource>(first_block_size(text.size()));
+  auto arena = std::make_unique<document_arena>(block_size(text.size()));
   std::expected<boost::json::value, file_error> value = parse_text(text, arena.get());
   CORVEX_RETURN_IF_FAILED(value);
   return json_document(std::move(arena), std::move(*value));
-} catch (const std::bad_alloc&) {
-  return std::unexpected(file_error{.failure = file_failure::too_large});
-}
-
-std::expected<boost::json::value, file_error> parse_shared(std::string_view text) try {
-  return parse_text(text, boost::json::make_shared_resource<boost::json::monotonic_resource>(
-                              first_block_size(text.size())));
 } catch (const std::bad_alloc&) {
   return std::unexpected(file_error{.failure = file_failure::too_large});
 }
@@ -110,6 +172,12 @@ std::expected<std::string, file_failure> read_file(const std::string& path) {
   return text;
 }
 
+std::expected<boost::json::value, file_failure> json_document::value() const noexcept try {
+  return boost::json::value(value_, boost::json::storage_ptr());
+} catch (const std::bad_alloc&) {
+  return std::unexpected(file_failure::too_large);
+}
+
 std::expected<json_document, file_error> read_json_file(const std::string& path) {
   std::expected<std::string, file_failure> text = read_file(path);
   if (!text) return std::unexpected(file_error{.failure = text.error()});
@@ -119,7 +187,7 @@ std::expected<json_document, file_error> read_json_file(const std::string& path)
 std::expected<boost::json::value, file_error> read_json_value(const std::string& path) {
   std::expected<std::string, file_failure> text = read_file(path);
   if (!text) return std::unexpected(file_error{.failure = text.error()});
-  return parse_shared(*text);
+  return parse_text(*text, {});
 }
 
 }  // namespace corvex

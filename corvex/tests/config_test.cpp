@@ -198,19 +198,22 @@ TEST_F(LoadConfig, MemoryRunsOutAnywhereInTheLoad) {
   const std::string path = write_file("long-key.json", "{\"" + key + "\": 1}");
   const std::string too_large = "config file is too large to load";
   bool ran_out = false;
+  // Checked once the bound is gone: comparing copies the 4 MiB message again.
+  std::optional<corvex::result<corvex::config>> last;
   const bool reported =
       test_support::climb_address_space(key_size / 2, key_size * 16, key_size / 32, [&] {
-        const auto loaded = corvex::load_config(path);
+        auto loaded = corvex::load_config(path);
         if (!loaded && loaded.error().message() == too_large) {
           expect_outcome(loaded, fails(too_large));
           ran_out = true;
           return false;
         }
-        expect_outcome(loaded, fails("config root has unknown key: " + key));
+        last.emplace(std::move(loaded));
         return true;
       });
   EXPECT_TRUE(ran_out) << "the first bound leaves enough to load the file";
-  EXPECT_TRUE(reported) << "the last bound leaves too little to load the file";
+  ASSERT_TRUE(reported) << "the last bound leaves too little to load the file";
+  expect_outcome(*last, fails("config root has unknown key: " + key));
 }
 
 TEST(ToJson, WritesEveryKeyInOrder) {

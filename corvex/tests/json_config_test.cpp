@@ -445,8 +445,8 @@ TEST_F(LoadValue, FixtureFiles) {
     if (r.ok) {
       ASSERT_TRUE(got.has_value()) << got.error().message();
       EXPECT_EQ(*got, json(r.text)) << boost::json::serialize(*got);
-      // The value carries the arena it was parsed into.
-      EXPECT_TRUE(got->storage().is_shared() && got->storage().is_deallocate_trivial());
+      // An ordinary value, in the default memory resource.
+      EXPECT_EQ(got->storage().get(), boost::json::storage_ptr().get());
     } else {
       ASSERT_FALSE(got.has_value()) << boost::json::serialize(*got);
       EXPECT_EQ(facts_of(got.error()), reader_facts("test.readers", r.text, 11));

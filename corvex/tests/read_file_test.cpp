@@ -1,9 +1,12 @@
 #include "corvex/read_file.hpp"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -148,9 +151,10 @@ TEST_F(ReadFile, MemoryRunsOutWhileParsing) {
   EXPECT_EQ(parsed.error().failure, corvex::file_failure::too_large);
 }
 
-// Both readers parse into an arena: read_json_file keeps it beside the value, read_json_value
-// (load_value's) inside it, so that its value stays whole once the reader has returned and
-// after a move. A document of many small values outgrows the first block, sized from the text.
+// read_json_file parses into an arena kept beside the value, so that its value stays whole
+// once the reader has returned and after a move; read_json_value (load_value's) and a value
+// taken out of a document are ordinary values. A document of many small values outgrows one
+// block, and a string or an array larger than a share of a block takes a block of its own.
 TEST_F(ReadFile, DocumentsLiveInTheirArena) {
   std::string empty_arrays = "[";
   for (int i = 0; i < 100000; ++i) empty_arrays += "[],";
@@ -162,6 +166,8 @@ TEST_F(ReadFile, DocumentsLiveInTheirArena) {
       {"bare number", "42"},
       {"empty arrays, five times their text", empty_arrays},
       {"one long string", large_document()},
+      {"strings of a block's share and beyond",
+       R"([")" + std::string(8 << 10, 'a') + R"(", ")" + std::string(8 << 10, 'b') + R"(", 1])"},
   };
   for (const auto& [name, text] : rows) {
     SCOPED_TRACE(name);
@@ -174,20 +180,110 @@ TEST_F(ReadFile, DocumentsLiveInTheirArena) {
       ASSERT_TRUE(document.has_value());
       kept.emplace(std::move(*document));
     }
-    EXPECT_EQ(kept->value(), expected) << boost::json::serialize(kept->value());
-    EXPECT_TRUE(kept->value().storage().is_deallocate_trivial());
-    EXPECT_FALSE(kept->value().storage().is_shared());
+    EXPECT_EQ(kept->view(), expected) << boost::json::serialize(kept->view());
+    EXPECT_TRUE(kept->view().storage().is_deallocate_trivial());
 
-    std::optional<boost::json::value> carried;
-    {
-      auto value = corvex::read_json_value(path);
-      ASSERT_TRUE(value.has_value());
-      carried.emplace(std::move(*value));
+    auto taken = kept->value();
+    ASSERT_TRUE(taken.has_value());
+    kept.reset();
+    EXPECT_EQ(*taken, expected) << boost::json::serialize(*taken);
+
+    auto value = corvex::read_json_value(path);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(*value, expected) << boost::json::serialize(*value);
+    for (const boost::json::value* ordinary : {&*taken, &*value}) {
+      EXPECT_EQ(ordinary->storage().get(), boost::json::storage_ptr().get());
     }
-    EXPECT_EQ(*carried, expected) << boost::json::serialize(*carried);
-    EXPECT_TRUE(carried->storage().is_deallocate_trivial());
-    EXPECT_TRUE(carried->storage().is_shared());
   }
+}
+
+// The ordinary way of taking a value out of a document gives one that outlives it, copies of
+// it included, and that can be changed as any other.
+TEST_F(ReadFile, ValueTakenOutOfADocumentOutlivesIt) {
+  const std::string text = R"({"name": "a string longer than any inline one", "list": [1, 2]})";
+  const std::string path = write_file("document.json", text);
+  std::optional<boost::json::value> copy;
+  {
+    auto document = corvex::read_json_file(path);
+    ASSERT_TRUE(document.has_value());
+    const auto taken = document->value();
+    ASSERT_TRUE(taken.has_value());
+    copy.emplace(*taken);
+  }
+  EXPECT_EQ(std::string_view(copy->at("name").as_string()), "a string longer than any inline one");
+  EXPECT_EQ(*copy, boost::json::parse(text)) << boost::json::serialize(*copy);
+  copy->as_object()["name"] = "another string longer than any inline one";
+  EXPECT_EQ(copy->as_object()["name"], "another string longer than any inline one");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator keeps its own count (GCC ships no header that declares it).
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes the heap holds for the program: what an arena that frees nothing keeps growing.
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// load_value's value is an ordinary value: replacing a member frees the old one, a copy of a
+// small part holds only that part, and (below) two threads may copy the same const value at once.
+TEST_F(ReadFile, LoadedValueIsAnOrdinaryValue) {
+  const std::string small(43, 's');
+  const std::string path =
+      write_file("large.json", R"({"small": ")" + small + R"(", "padding": ")" +
+                                   std::string(std::size_t{8} << 20, 'p') + R"(", "member": "m"})");
+  const auto load = [&] {
+    auto loaded = json_config::load_value(path, opts);
+    EXPECT_TRUE(loaded.has_value()) << loaded.error().message();
+    return loaded ? std::move(*loaded) : boost::json::value();
+  };
+  {
+    SCOPED_TRACE("a copy of one small member, the document dropped");
+    const std::size_t before = heap_in_use();
+    std::optional<boost::json::value> loaded = load();
+    const boost::json::value copy = loaded->at("small");
+    loaded.reset();
+    EXPECT_EQ(copy, boost::json::value(small));
+    EXPECT_LT(heap_in_use() - before, std::size_t{1} << 20);
+  }
+  boost::json::value loaded = load();
+  {
+    SCOPED_TRACE("200 000 replacements of a member of 1000 bytes");
+    const std::string member(1000, 'r');
+    const std::size_t before = heap_in_use();
+    for (int i = 0; i < 200000; ++i) loaded.as_object()["member"] = member;
+    EXPECT_LT(heap_in_use() - before, std::size_t{1} << 20);
+  }
+}
+
+// Copies from two threads at once allocate wherever the value's storage allocates: a shared
+// arena of the value's own would hand both the same bytes.
+TEST_F(ReadFile, TwoThreadsCopyTheSameLoadedValue) {
+  std::string text = "[";
+  for (int i = 0; i < 2000; ++i) text += "\"a string longer than any inline one\",";
+  text += "{}]";
+  const auto loaded = json_config::load_value(write_file("strings.json", text), opts);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+  const boost::json::value& shared = *loaded;
+  const auto copy_often = [&shared] {
+    bool equal = true;
+    for (int i = 0; i < 50; ++i) {
+      const boost::json::value copy = shared;
+      equal = equal && copy == shared;
+    }
+    return equal;
+  };
+  std::future<bool> first = std::async(std::launch::async, copy_often);
+  std::future<bool> second = std::async(std::launch::async, copy_often);
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(second.get());
 }
 
 TEST_F(ReadFile, OpenFailuresAndParseErrors) {

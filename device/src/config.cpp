@@ -351,7 +351,7 @@ corvex::result<config> load_config(const std::string& path) try {
   if (document) {
     // Copying from a document that took nearly all memory can still run out of it.
     try {
-      return parse_config(document->value());
+      return parse_config(document->view());
     } catch (const std::bad_alloc&) {
       failure.failure = corvex::file_failure::too_large;
     }

@@ -222,9 +222,9 @@ corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
 
 // A list read from a file that took nearly all memory can run out of it while growing.
 corvex::result<std::vector<endpoint_config>> load_endpoint_configs(const std::string& path) try {
-  auto document = json_config::load_value(path, json_options);
+  auto document = json_config::load_document(path, json_options);
   CORVEX_RETURN_IF_FAILED(document);
-  return parse_endpoint_configs(*document);
+  return parse_endpoint_configs(document->view());
 } catch (const std::bad_alloc&) {
   return corvex::fail<std::vector<endpoint_config>>(
       json_config::not_found(json_options, "config file is too large to load"));

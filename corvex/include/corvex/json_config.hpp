@@ -22,6 +22,7 @@
 #include <boost/json/value.hpp>
 
 #include "corvex/error.hpp"
+#include "corvex/read_file.hpp"
 
 namespace corvex::json_config {
 
@@ -81,8 +82,12 @@ struct enum_table {
 // The parsed JSON text of the file at `path`. Fails with "config path must not be empty"
 // (invalid), "config file not found" or "config file is too large to load" (not found; the
 // latter when memory runs out reading or parsing it, or its size is more than a string holds)
-// or the parser's own message (invalid).
+// or the parser's own message (invalid). The value is in the default memory resource.
 [[nodiscard]] result<boost::json::value> load_value(const std::string& path, options opts);
+
+// The same file parsed into an arena of its own (corvex::read_json_file), with the same
+// failures: for a loader that copies its records out of the document and drops it.
+[[nodiscard]] result<json_document> load_document(const std::string& path, options opts);
 
 // The value's object, or name + " must be an object".
 [[nodiscard]] result<const boost::json::object*> require_object(const boost::json::value& value,

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/memory_resource.hpp>
 #include <boost/json/value.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -36,10 +36,10 @@ struct file_error {
 // A parsed file: its value and the arena that holds every node of it. The value's storage
 // points into the arena without owning it, so that building the value counts no references and
 // destroying the document frees the arena's few blocks instead of the value's every node. The
-// document can be moved but not assigned, and nothing taken from the value may outlive it.
+// document can be moved but not assigned.
 class json_document {
  public:
-  json_document(std::unique_ptr<boost::json::monotonic_resource> arena,
+  json_document(std::unique_ptr<boost::json::memory_resource> arena,
                 boost::json::value value) noexcept
       : arena_(std::move(arena)), value_(std::move(value)) {}
   json_document(const json_document&) = delete;
@@ -48,22 +48,31 @@ class json_document {
   json_document& operator=(json_document&&) = delete;
   ~json_document() = default;
 
-  [[nodiscard]] const boost::json::value& value() const noexcept { return value_; }
+  // The value read in place, valid while the document lives. A copy made from it, or from any
+  // part of it, allocates in the arena too (Boost.JSON copies a value into its source's
+  // storage): it must not outlive the document, and two threads must not copy at once. Take a
+  // value out with `value()`.
+  [[nodiscard]] const boost::json::value& view() const& noexcept { return value_; }
+  const boost::json::value& view() const&& = delete;
+
+  // A copy of the whole value in the default memory resource: an ordinary value, independent
+  // of the document. Fails with too_large when memory runs out.
+  [[nodiscard]] std::expected<boost::json::value, file_failure> value() const noexcept;
 
  private:
   // Declared first, so destroyed after the value that points into it.
-  std::unique_ptr<boost::json::monotonic_resource> arena_;
+  std::unique_ptr<boost::json::memory_resource> arena_;
   boost::json::value value_;
 };
 
 // The file read as above and parsed with Boost.JSON's default options into an arena of its own
-// (a monotonic resource whose first block is sized from the text); the text is released before
-// this returns. An arena that cannot grow fails as too_large, as the read does.
+// (blocks of one size, a thirty-second of the text for a large file, so that the address space
+// the document takes stays close to what it uses); the text is released before this returns.
+// An arena that cannot grow fails as too_large, as the read does.
 [[nodiscard]] std::expected<json_document, file_error> read_json_file(const std::string& path);
 
-// The same, but the value carries its arena (a shared storage): it may be moved or copied
-// anywhere, and the arena is freed with the last value that uses it. Building it counts a
-// reference for every node.
+// The same, parsed into the default memory resource: an ordinary value, which may be copied,
+// shared between threads and changed as any other.
 [[nodiscard]] std::expected<boost::json::value, file_error> read_json_value(
     const std::string& path);
 
