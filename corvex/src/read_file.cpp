@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <new>
 #include <utility>
 
-#include <boost/json/parse.hpp>
+#include <boost/json/parser.hpp>
 
 namespace corvex {
 
@@ -69,21 +70,17 @@ std::size_t first_block_size(std::size_t text_size) {
 // an arena that cannot grow.
 std::expected<boost::json::value, file_error> parse_text(std::string_view text,
                                                          boost::json::storage_ptr storage) try {
+  // What boost::json::parse does, keeping the count of bytes the parser took.
+  std::array<unsigned char, BOOST_JSON_STACK_BUFFER_SIZE> stack{};
+  boost::json::parser parser(boost::json::storage_ptr(), {}, stack.data(), stack.size());
+  parser.reset(std::move(storage));
   boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(text, ec, std::move(storage));
+  const std::size_t parsed_size = parser.write(text, ec);
   if (ec) {
-    return std::unexpected(file_error{.failure = file_failure::invalid_json, .parse_error = ec});
+    return std::unexpected(file_error{
+        .failure = file_failure::invalid_json, .parse_error = ec, .parsed_size = parsed_size});
   }
-  return value;
-} catch (const std::bad_alloc&) {
-  return std::unexpected(file_error{.failure = file_failure::too_large});
-}
-
-std::expected<json_document, file_error> parse_document(std::string_view text) try {
-  auto arena = std::make_unique<boost::json::monotonic_resource>(first_block_size(text.size()));
-  std::expected<boost::json::value, file_error> value = parse_text(text, arena.get());
-  if (!value) return std::unexpected(value.error());
-  return json_document(std::move(arena), std::move(*value));
+  return parser.release();
 } catch (const std::bad_alloc&) {
   return std::unexpected(file_error{.failure = file_failure::too_large});
 }
@@ -96,6 +93,15 @@ std::expected<boost::json::value, file_error> parse_shared(std::string_view text
 }
 
 }  // namespace
+
+std::expected<json_document, file_error> parse_json_document(std::string_view text) try {
+  auto arena = std::make_unique<boost::json::monotonic_resource>(first_block_size(text.size()));
+  std::expected<boost::json::value, file_error> value = parse_text(text, arena.get());
+  if (!value) return std::unexpected(value.error());
+  return json_document(std::move(arena), std::move(*value));
+} catch (const std::bad_alloc&) {
+  return std::unexpected(file_error{.failure = file_failure::too_large});
+}
 
 std::expected<std::string, file_failure> read_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::unexpected(file_failure::cannot_open);
@@ -111,7 +117,7 @@ std::expected<std::string, file_failure> read_file(const std::string& path) {
 std::expected<json_document, file_error> read_json_file(const std::string& path) {
   std::expected<std::string, file_failure> text = read_file(path);
   if (!text) return std::unexpected(file_error{.failure = text.error()});
-  return parse_document(*text);
+  return parse_json_document(*text);
 }
 
 std::expected<boost::json::value, file_error> read_json_value(const std::string& path) {

@@ -5,9 +5,11 @@
 #include "corvex/requirements.hpp"
 #if CORVEX_HAS_STD_EXPECTED
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value.hpp>
@@ -25,6 +27,7 @@ enum class file_failure {
 struct file_error {
   file_failure failure = file_failure::cannot_open;
   boost::system::error_code parse_error{};  // the parser's error, for invalid_json
+  std::size_t parsed_size = 0;  // for invalid_json: the bytes the parser took before it stopped
 };
 
 // The whole content of the file at `path`, byte for byte, with no size limit other than
@@ -60,6 +63,10 @@ class json_document {
 // (a monotonic resource whose first block is sized from the text); the text is released before
 // this returns. An arena that cannot grow fails as too_large, as the read does.
 [[nodiscard]] std::expected<json_document, file_error> read_json_file(const std::string& path);
+
+// `text` parsed as read_json_file parses a file's text: the document, or invalid_json with the
+// parser's error and where in the text it stopped, or too_large.
+[[nodiscard]] std::expected<json_document, file_error> parse_json_document(std::string_view text);
 
 // The same, but the value carries its arena (a shared storage): it may be moved or copied
 // anywhere, and the arena is freed with the last value that uses it. Building it counts a
