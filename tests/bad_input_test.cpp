@@ -526,6 +526,11 @@ void expect_tool_verdict(const std::string& path) {
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.err, "");
     EXPECT_FALSE(shown.out.empty());
+    // No control byte but the line ends, whatever the file's strings hold.
+    EXPECT_TRUE(std::ranges::none_of(shown.out, [](char byte) {
+      const auto code = static_cast<unsigned char>(byte);
+      return (code < 0x20 && byte != '\n') || code == 0x7f;
+    })) << ::testing::PrintToString(shown);
   } else {
     EXPECT_EQ(shown, device);
   }
@@ -543,6 +548,9 @@ TEST_F(BadInput, ConfigToolGivesTheProgramsVerdict) {
     SCOPED_TRACE(row.name);
     expect_tool_verdict(write_file("config.json", row.content));
   }
+  // Control bytes in strings that load, and in keys that the program ignores.
+  expect_tool_verdict(write_file("config.json", R"({"wifi": {"interface": "\u007f\u001b[31m"}})"));
+  expect_tool_verdict(write_file("config.json", R"({"\u007f\u001b[31m": {"x": 1}})"));
   const std::string directory = (dir() / "directory").string();
   std::filesystem::create_directory(directory);
   const std::string paths[] = {"/dev/null",

@@ -228,7 +228,17 @@ std::vector<std::string> ignored_keys(const boost::json::object& input,
 std::string indented_json(const boost::json::value& value) {
   std::string text;
   append_indented(text, value, 0);
-  return text;
+  // The serializer escapes every control byte but DEL, which can only be in a string.
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char byte : text) {
+    if (byte == '\x7f') {
+      escaped += "\\u007f";
+    } else {
+      escaped += byte;
+    }
+  }
+  return escaped;
 }
 
 tool_report run_tool(const tool_command_line& options) try {

@@ -316,7 +316,7 @@ TEST_F(ConfigTool, ShowPrintsTheConfigurationInEffect) {
     loaded->portal.setup_passphrase = std::string(hidden_passphrase);
     EXPECT_EQ(*read_back, *loaded);
     // Every key of every section: the writer's output, key for key.
-    EXPECT_EQ(printed.as_object(), to_json(*loaded));
+    EXPECT_EQ(boost::json::serialize(printed), boost::json::serialize(to_json(*loaded)));
   }
 }
 
@@ -324,6 +324,10 @@ TEST(ConfigToolJson, IndentedJson) {
   EXPECT_EQ(indented_json(test_support::json(R"({"a": {"b": [1, {"c": 2}], "d": {}}, "e": "x"})")),
             "{\n  \"a\": {\n    \"b\": [1,{\"c\":2}],\n    \"d\": {}\n  },\n  \"e\": \"x\"\n}");
   EXPECT_EQ(indented_json(test_support::json("{}")), "{}");
+  EXPECT_EQ(indented_json(test_support::json(R"({"a\u007f": "\u0000\n\u001b\u007f"})")),
+            R"({
+  "a\u007f": "\u0000\n\u001b\u007f"
+})");
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ struct text_position {
                                                     const boost::json::object& written);
 
 // `value` as JSON text, each object member on a line of its own, indented by two spaces a
-// level; arrays and empty objects on one line. No final newline.
+// level; arrays and empty objects on one line. No final newline, and no control byte but the
+// line feeds: in strings they are escapes, DEL ("\u007f") included.
 [[nodiscard]] std::string indented_json(const boost::json::value& value);
 
 // What a run of vitrine-config prints and how it ends.
