@@ -3,7 +3,6 @@
 // The example names the installed schema and writes every key at its default but the set-up
 // passphrase, which no shipped file holds.
 
-#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -12,35 +11,14 @@
 #include <utility>
 
 #include <boost/json/object.hpp>
-#include <boost/json/serialize.hpp>
-#include <boost/json/string.hpp>
 
 #include "vitrine/config.hpp"
+#include "vitrine/config_tool.hpp"
 
 namespace {
 
-void append_indented(std::string& out, const boost::json::value& value, std::size_t depth) {
-  const boost::json::object* members = value.if_object();
-  if (members == nullptr || members->empty()) {
-    out += boost::json::serialize(value);
-    return;
-  }
-  const std::string indent(2 * depth, ' ');
-  out += "{\n";
-  bool first = true;
-  for (const auto& member : *members) {
-    out += first ? "" : ",\n";
-    first = false;
-    out += indent + "  " + boost::json::serialize(boost::json::string(member.key())) + ": ";
-    append_indented(out, member.value(), depth + 1);
-  }
-  out += "\n" + indent + "}";
-}
-
 bool write_file(const char* path, const boost::json::object& document) {
-  std::string text;
-  append_indented(text, document, 0);
-  text += '\n';
+  const std::string text = vitrine::indented_json(document) + '\n';
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();

@@ -497,4 +497,265 @@ TEST_F(BadInput, OutputsThatRefuseWrites) {
   }
 }
 
+// vitrine-config on the same bad input: "show" ends as the program's check does, and "check"
+// with the program's line and status, followed by nothing but where the parser stopped or the
+// keys the program ignores.
+
+using test_support::config_tool_path;
+using test_support::run_config_tool;
+
+// What check may add after the program's own line.
+bool only_notes(std::string_view notes, bool parse_failure) {
+  constexpr std::string_view stopped = "config JSON parse stopped at line ";
+  constexpr std::string_view ignored = "ignored key: ";
+  while (!notes.empty()) {
+    const std::size_t end = notes.find('\n');
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = notes.substr(0, end);
+    if (!(parse_failure ? line.starts_with(stopped) : line.starts_with(ignored))) return false;
+    notes.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+void expect_tool_verdict(const std::string& path) {
+  const outcome device = run({"--check-config", "--config", path});
+  const outcome shown = run_config_tool({"show", "--config", path});
+  const outcome checked = run_config_tool({"check", "--config", path});
+  if (device.status == 0) {
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.err, "");
+    EXPECT_FALSE(shown.out.empty());
+    // No control byte but the line ends, whatever the file's strings hold.
+    EXPECT_TRUE(std::ranges::none_of(shown.out, [](char byte) {
+      const auto code = static_cast<unsigned char>(byte);
+      return (code < 0x20 && byte != '\n') || code == 0x7f;
+    })) << ::testing::PrintToString(shown);
+  } else {
+    EXPECT_EQ(shown, device);
+  }
+  EXPECT_EQ(checked.status, device.status);
+  EXPECT_EQ(checked.out, "");
+  ASSERT_TRUE(checked.err.starts_with(device.err)) << ::testing::PrintToString(checked);
+  const bool parse_failure = device.err.find(": config JSON parse failed: ") != std::string::npos;
+  EXPECT_TRUE(only_notes(std::string_view(checked.err).substr(device.err.size()), parse_failure))
+      << ::testing::PrintToString(checked);
+  EXPECT_EQ(parse_failure, checked.err.size() > device.err.size() && device.status == 1);
+}
+
+TEST_F(BadInput, ConfigToolGivesTheProgramsVerdict) {
+  for (const file_case& row : file_cases()) {
+    SCOPED_TRACE(row.name);
+    expect_tool_verdict(write_file("config.json", row.content));
+  }
+  // Control bytes in strings that load, and in keys that the program ignores.
+  expect_tool_verdict(write_file("config.json", R"({"wifi": {"interface": "\u007f\u001b[31m"}})"));
+  expect_tool_verdict(write_file("config.json", R"({"\u007f\u001b[31m": {"x": 1}})"));
+  const std::string directory = (dir() / "directory").string();
+  std::filesystem::create_directory(directory);
+  const std::string paths[] = {"/dev/null",
+                               directory,
+                               write_file("regular.json", "{}") + "/config.json",
+                               (dir() / "missing.json").string(),
+                               (dir() / "\xff\x01\x1b[31m.json").string(),
+                               ""};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    expect_tool_verdict(path);
+  }
+  const std::string fifo = make_fifo("fifo");
+  EXPECT_EQ(run_config_tool({"check", "--config", fifo}, std::chrono::seconds(10)),
+            (outcome{.out = "",
+                     .err = test_support::printed(parse_failed("incomplete JSON")) +
+                            "config JSON parse stopped at line 1, column 1\n",
+                     .status = 1}));
+}
+
+// vitrine-config run by `sh -c script`, which ends by running "$@".
+outcome run_tool_in_shell(const std::string& script, const std::vector<std::string>& arguments,
+                          streams outputs = {}) {
+  std::vector<std::string> command = {"sh", "-c", script, "sh"};
+  for (std::string& word : launcher()) command.push_back(std::move(word));
+  command.push_back(config_tool_path());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return outcome_of(run_command(command, std::chrono::seconds(20) * slowdown(), outputs));
+}
+
+// Both commands under the address-space bounds of the program's cases: the program's one line,
+// or, for a file that loads, what check has to say; a file whose ignored key takes much memory
+// ends in that line or in the line for memory that ran out, never an abort.
+TEST_F(BadInput, ConfigToolUnderMemoryBounds) {
+  const std::string unavailable = memory_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!launcher().empty()) GTEST_SKIP() << "an emulator needs more than the bounds for itself";
+  const std::string sparse = sparse_file("sparse.json", std::uint64_t{15} << 40);  // 15 TiB
+  ASSERT_FALSE(sparse.empty());
+  std::string keys = "{";
+  for (int i = 0; i < 1000000; ++i) keys += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":1";
+  keys += "}";
+  const std::string million_keys = write_file("million-keys.json", keys);
+  const std::string small = write_file("small.json", R"({"cache": {"max_bytes": 1}})");
+  const std::string key(20 << 20, 'k');
+  const std::string huge_ignored = write_file("huge-ignored.json", R"({")" + key + R"(": 1})");
+  const struct {
+    const char* name;
+    int address_space_kib;
+    std::string path;
+    outcome expected;
+  } rows[] = {
+      {"a 15 TiB sparse file in 16 GB", 16000000, sparse, failure(too_large(sparse))},
+      {"/dev/zero in 1 GB", 1000000, "/dev/zero", failure(too_large("/dev/zero"))},
+      {"a million keys in 50 MB", 50000, million_keys, failure(too_large(million_keys))},
+      {"a small file in 50 MB", 50000, small, checked},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string script =
+        "ulimit -v " + std::to_string(row.address_space_kib) + R"( && exec "$@")";
+    EXPECT_EQ(run_tool_in_shell(script, {"check", "--config", row.path}), row.expected);
+    const outcome shown = run_tool_in_shell(script, {"show", "--config", row.path});
+    if (row.expected.status == 0) {
+      EXPECT_EQ(shown.status, 0);
+      EXPECT_EQ(shown.err, "");
+    } else {
+      EXPECT_EQ(shown, row.expected);
+    }
+  }
+  const outcome named = test_support::success("ignored key: /" + key + "\n");
+  const outcome ran_out = failure(test_support::out_of_memory("run_tool"));
+  for (const int kib : {64000, 96000, 128000, 256000}) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB, an ignored key of 20 MiB");
+    const outcome got = run_tool_in_shell("ulimit -v " + std::to_string(kib) + R"( && exec "$@")",
+                                          {"check", "--config", huge_ignored});
+    EXPECT_TRUE(got == named || got == ran_out || got == failure(too_large(huge_ignored)))
+        << ::testing::PrintToString(got);
+    if (kib == 256000) {
+      EXPECT_EQ(got, named);
+    }
+  }
+}
+
+// vitrine-config with `arguments` under an address-space bound of `kib` KiB.
+outcome run_tool_bounded(int kib, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {"prlimit", "--as=" + std::to_string(kib * 1024),
+                                      config_tool_path()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return outcome_of(run_command(command, std::chrono::seconds(20)));
+}
+
+// The smallest bound (to 16 KiB) under which vitrine-config prints the line of a short bad
+// argument.
+int tool_smallest_bound_kib() {
+  const std::vector<std::string> bogus_arguments = {"check", "--bogus"};
+  const outcome bogus = failure(test_support::tool_argument_invalid("unknown argument: --bogus"));
+  int too_small = 1 << 10;
+  int enough = 1 << 18;
+  if (run_tool_bounded(enough, bogus_arguments) != bogus) {
+    ADD_FAILURE() << "vitrine-config does not run in " << enough << " KiB";
+    return enough;
+  }
+  while (enough - too_small > 16) {
+    const int middle = too_small + (enough - too_small) / 2;
+    (run_tool_bounded(middle, bogus_arguments).err == bogus.err ? enough : too_small) = middle;
+  }
+  return enough;
+}
+
+// A huge argument, from a little above the smallest bound at which vitrine-config starts: at
+// every bound its own line or the line for memory that ran out; with a megabyte to spare, its
+// own.
+TEST_F(BadInput, ConfigToolHugeArgumentsUnderTightBounds) {
+  const std::string unavailable = memory_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!launcher().empty()) GTEST_SKIP() << "an emulator needs more than the bounds for itself";
+  const int smallest = tool_smallest_bound_kib();
+  const std::string huge(131000, 'x');
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    outcome own;
+  } cases[] = {
+      {"an unknown argument",
+       {"check", "--" + huge},
+       failure(test_support::tool_argument_invalid("unknown argument: --" + huge))},
+      {"a --config path", {"check", "--config", "/" + huge}, failure(open_failed("/" + huge))},
+  };
+  const outcome out_of_memory[] = {
+      failure(test_support::out_of_memory("parse_tool_command_line")),
+      failure(test_support::out_of_memory("load_config")),
+      failure(test_support::out_of_memory("run_tool")),
+      failure(test_support::out_of_memory("print_error")),
+  };
+  constexpr int first = 256;
+  constexpr int last = 1280;
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    for (int kib = smallest + first; kib <= smallest + last; kib += 64) {
+      SCOPED_TRACE(std::to_string(kib) + " KiB");
+      const outcome got = run_tool_bounded(kib, row.arguments);
+      if (kib + 64 > smallest + last) {
+        EXPECT_EQ(got, row.own);
+      } else {
+        EXPECT_TRUE(got == row.own ||
+                    std::ranges::find(out_of_memory, got) != std::end(out_of_memory))
+            << ::testing::PrintToString(got);
+      }
+    }
+  }
+}
+
+// What show prints, refused by standard output, is a failure with one described error; notes
+// lost on standard error leave the outcome as it was.
+TEST_F(BadInput, ConfigToolOutputsThatRefuseWrites) {
+  const std::string config = write_file("config.json", "{}");
+  const std::string misspelt = write_file("misspelt.json", R"({"dispaly": {}})");
+  const std::string file = path_of("out.txt");
+  const std::string plain = R"(exec "$@")";
+  const struct {
+    const char* name;
+    std::string script;
+    std::vector<std::string> arguments;
+    streams outputs;
+    outcome expected;
+    bool file_size_limit = false;
+  } rows[] = {
+      {"show into a full device",
+       R"(exec "$@" >/dev/full)",
+       {"show", "--config", config},
+       {},
+       failure(test_support::tool_write_failed("No space left on device"))},
+      {"show with standard output closed",
+       R"(exec "$@" >&-)",
+       {"show", "--config", config},
+       {},
+       failure(test_support::tool_write_failed("Bad file descriptor"))},
+      {"show into a broken pipe",
+       plain,
+       {"show", "--config", config},
+       {.out = stream::broken_pipe},
+       failure(test_support::tool_write_failed("Broken pipe"))},
+      {"show into a file of size 0",
+       R"(ulimit -f 0 && exec "$@" >")" + file + "\"",
+       {"show", "--config", config},
+       {},
+       failure(test_support::tool_write_failed("File too large")),
+       true},
+      {"ignored keys into a broken pipe",
+       plain,
+       {"check", "--config", misspelt},
+       {.err = stream::broken_pipe},
+       checked},
+      {"ignored keys, strict, into a broken pipe",
+       plain,
+       {"check", "--strict", "--config", misspelt},
+       {.err = stream::broken_pipe},
+       (outcome{.out = "", .err = "", .status = 1})},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.file_size_limit && (under_valgrind() || thread_sanitized)) continue;
+    EXPECT_EQ(run_tool_in_shell(row.script, row.arguments, row.outputs), row.expected);
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@
 #include <new>
 #include <utility>
 
-#include <boost/json/parse.hpp>
+#include <boost/json/parser.hpp>
 
 #include "corvex/error.hpp"
 
@@ -140,17 +141,24 @@ namespace {
 // an arena that cannot grow.
 std::expected<boost::json::value, file_error> parse_text(std::string_view text,
                                                          boost::json::storage_ptr storage) try {
+  // What boost::json::parse does, keeping the count of bytes the parser took.
+  std::array<unsigned char, BOOST_JSON_STACK_BUFFER_SIZE> stack{};
+  boost::json::parser parser(boost::json::storage_ptr(), {}, stack.data(), stack.size());
+  parser.reset(std::move(storage));
   boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(text, ec, std::move(storage));
+  const std::size_t parsed_size = parser.write(text, ec);
   if (ec) {
-    return std::unexpected(file_error{.failure = file_failure::invalid_json, .parse_error = ec});
+    return std::unexpected(file_error{
+        .failure = file_failure::invalid_json, .parse_error = ec, .parsed_size = parsed_size});
   }
-  return value;
+  return parser.release();
 } catch (const std::bad_alloc&) {
   return std::unexpected(file_error{.failure = file_failure::too_large});
 }
 
-std::expected<json_document, file_error> parse_document(std::string_view text) try {
+}  // namespace
+
+std::expected<json_document, file_error> parse_json_document(std::string_view text) try {
   auto arena = std::make_unique<document_arena>(block_size(text.size()));
   std::expected<boost::json::value, file_error> value = parse_text(text, arena.get());
   CORVEX_RETURN_IF_FAILED(value);
@@ -158,8 +166,6 @@ std::expected<json_document, file_error> parse_document(std::string_view text) t
 } catch (const std::bad_alloc&) {
   return std::unexpected(file_error{.failure = file_failure::too_large});
 }
-
-}  // namespace
 
 std::expected<std::string, file_failure> read_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::unexpected(file_failure::cannot_open);
@@ -181,7 +187,7 @@ std::expected<boost::json::value, file_failure> json_document::value() const noe
 std::expected<json_document, file_error> read_json_file(const std::string& path) {
   std::expected<std::string, file_failure> text = read_file(path);
   if (!text) return std::unexpected(file_error{.failure = text.error()});
-  return parse_document(*text);
+  return parse_json_document(*text);
 }
 
 std::expected<boost::json::value, file_error> read_json_value(const std::string& path) {

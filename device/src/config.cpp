@@ -343,10 +343,10 @@ corvex::result<config> parse_config(const boost::json::value& document) {
 }
 
 // Memory can also run out making the error itself, whose message holds the path.
-corvex::result<config> load_config(const std::string& path) try {
+corvex::result<config> load_config(const std::string& path, config_source& source) try {
   if (path.empty()) return corvex::fail<config>(invalid("config path must not be empty"));
   // A read that fails after the open counts as a failed open: a short text is never parsed.
-  const auto document = corvex::read_json_file(path);
+  const auto& document = source.read(path);
   corvex::file_error failure;
   if (document) {
     // Copying from a document that took nearly all memory can still run out of it.
@@ -447,6 +447,15 @@ boost::json::object to_json(const config& configuration) {
       {"cache", to_json(configuration.cache)},
       {"display", to_json(configuration.display)},
   };
+}
+
+config_source::document_result& file_config_source::read(const std::string& path) {
+  return document_.emplace(corvex::read_json_file(path));
+}
+
+corvex::result<config> load_config(const std::string& path) {
+  file_config_source source;
+  return load_config(path, source);
 }
 
 }  // namespace vitrine

@@ -5,9 +5,11 @@
 #include "corvex/requirements.hpp"
 #if CORVEX_HAS_STD_EXPECTED
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <boost/json/memory_resource.hpp>
 #include <boost/json/value.hpp>
@@ -25,6 +27,7 @@ enum class file_failure {
 struct file_error {
   file_failure failure = file_failure::cannot_open;
   boost::system::error_code parse_error{};  // the parser's error, for invalid_json
+  std::size_t parsed_size = 0;  // for invalid_json: the bytes the parser took before it stopped
 };
 
 // The whole content of the file at `path`, byte for byte, with no size limit other than
@@ -71,8 +74,12 @@ class json_document {
 // An arena that cannot grow fails as too_large, as the read does.
 [[nodiscard]] std::expected<json_document, file_error> read_json_file(const std::string& path);
 
-// The same, parsed into the default memory resource: an ordinary value, which may be copied,
-// shared between threads and changed as any other.
+// `text` parsed as read_json_file parses a file's text: the document, or invalid_json with the
+// parser's error and where in the text it stopped, or too_large.
+[[nodiscard]] std::expected<json_document, file_error> parse_json_document(std::string_view text);
+
+// The file read as read_json_file reads it, parsed into the default memory resource: an
+// ordinary value, which may be copied, shared between threads and changed as any other.
 [[nodiscard]] std::expected<boost::json::value, file_error> read_json_value(
     const std::string& path);
 

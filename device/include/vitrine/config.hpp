@@ -4,7 +4,9 @@
 // field with its default, and the functions that read the file into it.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <boost/json/object.hpp>
@@ -12,6 +14,7 @@
 
 #include "corvex/config.hpp"
 #include "corvex/error.hpp"
+#include "corvex/read_file.hpp"
 #include "selvo/endpoint_config.hpp"
 #include "vitrine/device.hpp"
 
@@ -107,12 +110,43 @@ struct config {
 // here have category "product-vitrine" and code 1.
 [[nodiscard]] corvex::result<config> parse_config(const boost::json::value& document);
 
+// Where load_config takes the parsed file from. What it read stays with the source, so that a
+// caller can look at the document, or at the text, once loading is over.
+class config_source {
+ public:
+  using document_result = std::expected<corvex::json_document, corvex::file_error>;
+
+  config_source() = default;
+  config_source(const config_source&) = delete;
+  config_source& operator=(const config_source&) = delete;
+  config_source(config_source&&) = delete;
+  config_source& operator=(config_source&&) = delete;
+
+  // The file at `path` read whole and parsed with Boost.JSON's default options, failing as
+  // corvex::read_json_file does; called once, with a path that is not empty.
+  [[nodiscard]] virtual document_result& read(const std::string& path) = 0;
+
+ protected:
+  ~config_source() = default;
+};
+
+// The source of the program: corvex::read_json_file.
+class file_config_source final : public config_source {
+ public:
+  [[nodiscard]] document_result& read(const std::string& path) override;
+
+ private:
+  std::optional<document_result> document_;
+};
+
 // The configuration read from the file at `path`. An empty path fails with code 1, a file
 // that cannot be opened or read ("config file could not be opened: " and the path) or held in
 // memory ("config file is too large to load: " and the path) with code 2, text that is not
 // JSON with code 1; then as parse_config. Should memory run out making the error itself, whose
 // message holds the path, it fails with "out of memory", code 2.
 [[nodiscard]] corvex::result<config> load_config(const std::string& path);
+// The same, the file read by `source`.
+[[nodiscard]] corvex::result<config> load_config(const std::string& path, config_source& source);
 
 // The JSON objects that the readers above accept, every key of the record written in the
 // order they read it (the set-up passphrase included), so that parse_config gives the record

@@ -65,7 +65,7 @@ if(NOT connect STREQUAL "${hostile}:443" OR NOT peer_name STREQUAL "${hostile}")
 endif()
 
 # Rendered wide, so that no line break falls inside a value; a roff warning fails the page.
-foreach(page IN ITEMS man/vitrine.json.5 man/vitrine-device.8)
+foreach(page IN ITEMS man/vitrine.json.5 man/vitrine-device.8 man/vitrine-config.1)
   execute_process(
     COMMAND groff -man -Tutf8 -rLL=400n -rHY=0 -P-c -P-b -P-u -ww "${build}/packaging/${page}"
     RESULT_VARIABLE status OUTPUT_VARIABLE rendered ERROR_VARIABLE warnings)

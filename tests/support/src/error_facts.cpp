@@ -118,6 +118,11 @@ error_facts argument_invalid(std::string message) {
   return device_facts(1, std::move(message), "device/src/app.cpp", line, "invalid");
 }
 
+error_facts tool_argument_invalid(std::string message) {
+  static const std::uint32_t line = maker_line("device/src/config_tool.cpp", "invalid_input");
+  return device_facts(1, std::move(message), "device/src/config_tool.cpp", line, "invalid");
+}
+
 error_facts config_invalid(std::string message) {
   static const std::uint32_t line = maker_line("device/src/config.cpp", "invalid_input");
   return device_facts(1, std::move(message), "device/src/config.cpp", line, "invalid");
@@ -150,6 +155,10 @@ error_facts out_of_memory(std::string_view function) {
       {"parse_command_line", "device/src/app.cpp", "fail<command_line>(out_of_memory())"},
       {"load_config", "device/src/config.cpp", "fail<config>(out_of_memory())"},
       {"print_error", "device/src/app.cpp", "out_of_memory_place = corvex::source_location"},
+      {"parse_tool_command_line", "device/src/config_tool.cpp",
+       "fail<tool_command_line>(out_of_memory())"},
+      {"run_tool", "device/src/config_tool.cpp", "failed.failure = out_of_memory();"},
+      {"print_report", "device/src/config_tool.cpp", "print_error(out_of_memory());"},
   };
   for (const auto& site : sites) {
     if (site.function != function) continue;
@@ -165,6 +174,12 @@ error_facts write_failed(std::string reason) {
       source_line("device/src/app.cpp", "make_error(error_code::write_failed");
   return device_facts(3, "version could not be written: " + std::move(reason), "device/src/app.cpp",
                       line, "run");
+}
+
+error_facts tool_write_failed(std::string reason) {
+  static const std::uint32_t line = maker_line("device/src/config_tool.cpp", "write_failed");
+  return device_facts(3, "configuration could not be written: " + std::move(reason),
+                      "device/src/config_tool.cpp", line, "print_report");
 }
 
 error_facts foundation_invalid(std::string message) {

@@ -40,6 +40,11 @@ std::string program_path() {
   return chosen != nullptr && *chosen != '\0' ? chosen : VITRINE_DEVICE_PROGRAM;
 }
 
+std::string config_tool_path() {
+  const char* chosen = std::getenv("VITRINE_CONFIG_PROGRAM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : VITRINE_CONFIG_PROGRAM;
+}
+
 std::vector<std::string> launcher() {
   constexpr std::string_view blanks = " \t\n";
   std::vector<std::string> words;
@@ -154,6 +159,14 @@ run_result run_program(const std::vector<std::string>& arguments, std::chrono::m
   return run_command(command, limit * slowdown(), outputs);
 }
 
+run_result run_config_tool_program(const std::vector<std::string>& arguments,
+                                   std::chrono::milliseconds limit, streams outputs) {
+  std::vector<std::string> command = launcher();
+  command.push_back(config_tool_path());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run_command(command, limit * slowdown(), outputs);
+}
+
 void PrintTo(const outcome& o, std::ostream* out) {
   *out << "status " << o.status << "\nstdout: [" << test_support::shortened(o.out) << "]\nstderr: ["
        << test_support::shortened(o.err) << "]";
@@ -173,6 +186,11 @@ outcome outcome_of(const run_result& result) {
 outcome run(const std::vector<std::string>& arguments, std::chrono::milliseconds limit,
             streams outputs) {
   return outcome_of(run_program(arguments, limit, outputs));
+}
+
+outcome run_config_tool(const std::vector<std::string>& arguments, std::chrono::milliseconds limit,
+                        streams outputs) {
+  return outcome_of(run_config_tool_program(arguments, limit, outputs));
 }
 
 outcome success(std::string err) {

@@ -55,6 +55,8 @@ void PrintTo(const error_facts& facts, std::ostream* out);
 
 // Made by `invalid` in device/src/app.cpp: a refused command line.
 [[nodiscard]] error_facts argument_invalid(std::string message);
+// Made by `invalid` in device/src/config_tool.cpp: a command line that vitrine-config refuses.
+[[nodiscard]] error_facts tool_argument_invalid(std::string message);
 // Made by `invalid` in device/src/config.cpp: a configuration the device refuses.
 [[nodiscard]] error_facts config_invalid(std::string message);
 // The parser's message, as the device's loader reports it.
@@ -65,10 +67,14 @@ void PrintTo(const error_facts& facts, std::ostream* out);
 [[nodiscard]] error_facts too_large(const std::string& path);
 // "out of memory", code 2: memory ran out making the error of the command line
 // ("parse_command_line") or of the loader ("load_config"), or describing an error to print it
-// ("print_error", the program's one line that needs no memory).
+// ("print_error", the program's one line that needs no memory); in vitrine-config, of its
+// command line ("parse_tool_command_line"), of its run ("run_tool") or of its write error
+// ("print_report").
 [[nodiscard]] error_facts out_of_memory(std::string_view function);
 // Standard output that refused the version line, code 3.
 [[nodiscard]] error_facts write_failed(std::string reason);
+// Standard output that refused what `vitrine-config show` prints, code 3.
+[[nodiscard]] error_facts tool_write_failed(std::string reason);
 // Made by the foundation's or the endpoint library's readers inside a device configuration.
 [[nodiscard]] error_facts foundation_invalid(std::string message);
 [[nodiscard]] error_facts endpoint_invalid(std::string message);

@@ -3,7 +3,8 @@
 // Runs the vitrine-device program as a child process, as a boot script would, and collects
 // how it ended and what it wrote. Runs go through the launcher named by the environment
 // variable VITRINE_TEST_LAUNCHER (split at blanks, e.g. a valgrind command line), if set;
-// VITRINE_DEVICE_PROGRAM, if set, names another program to run in place of the built one.
+// VITRINE_DEVICE_PROGRAM, if set, names another program to run in place of the built one, and
+// VITRINE_CONFIG_PROGRAM another vitrine-config.
 // The child gets an environment of its own (see child_environment), not the tests'.
 
 #include <chrono>
@@ -25,6 +26,9 @@ struct run_result {
 
 // The path of the program under test: VITRINE_DEVICE_PROGRAM if set, else the built program.
 [[nodiscard]] std::string program_path();
+
+// The path of vitrine-config: VITRINE_CONFIG_PROGRAM if set, else the built one.
+[[nodiscard]] std::string config_tool_path();
 
 // The words of VITRINE_TEST_LAUNCHER; empty when it is unset or blank.
 [[nodiscard]] std::vector<std::string> launcher();
@@ -57,6 +61,11 @@ struct streams {
                                      std::chrono::milliseconds limit = std::chrono::seconds(20),
                                      streams outputs = {});
 
+// Runs vitrine-config with `arguments` as run_program runs the program.
+[[nodiscard]] run_result run_config_tool_program(
+    const std::vector<std::string>& arguments,
+    std::chrono::milliseconds limit = std::chrono::seconds(20), streams outputs = {});
+
 // A run of the program as one comparable value: what it wrote and how it ended.
 struct outcome {
   std::string out;
@@ -74,6 +83,11 @@ void PrintTo(const outcome& o, std::ostream* out);
 [[nodiscard]] outcome run(const std::vector<std::string>& arguments,
                           std::chrono::milliseconds limit = std::chrono::seconds(20),
                           streams outputs = {});
+
+// Runs vitrine-config as run_config_tool_program does, as an outcome.
+[[nodiscard]] outcome run_config_tool(const std::vector<std::string>& arguments,
+                                      std::chrono::milliseconds limit = std::chrono::seconds(20),
+                                      streams outputs = {});
 
 // Status 0 with nothing on standard output and `err` (log lines) on standard error.
 [[nodiscard]] outcome success(std::string err = "");

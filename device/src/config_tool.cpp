@@ -1,0 +1,279 @@
+#include "vitrine/config_tool.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+#include "corvex/read_file.hpp"
+#include "vitrine/app.hpp"
+#include "vitrine/config.hpp"
+#include "vitrine/device.hpp"
+
+namespace vitrine {
+
+namespace {
+
+constexpr std::string_view usage =
+    "usage: vitrine-config show [--config PATH] | vitrine-config check [--config PATH] "
+    "[--strict]";
+
+corvex::error invalid(std::string message) {
+  return make_error(error_code::invalid_input, std::move(message));
+}
+
+corvex::error unknown_argument(std::string_view argument) {
+  // Sized once: an argument of 128 KiB is copied once.
+  std::string message = "unknown argument: ";
+  message += argument;
+  return invalid(std::move(message));
+}
+
+// Reads the file as the program's source does, but keeps the text until it has parsed, so
+// that a text that is not JSON can be shown where its parser stopped.
+class text_keeping_source final : public config_source {
+ public:
+  [[nodiscard]] document_result& read(const std::string& path) override {
+    auto text = corvex::read_file(path);
+    if (!text) {
+      return document_.emplace(std::unexpect, corvex::file_error{.failure = text.error()});
+    }
+    text_ = std::move(*text);
+    document_result& document = document_.emplace(corvex::parse_json_document(text_));
+    // A document that loads needs the text no more: the rest runs in the memory the program's.
+    if (document) std::string().swap(text_);
+    return document;
+  }
+
+  // The document, when the file was read and parsed.
+  [[nodiscard]] const boost::json::value* value() const {
+    return document_ && *document_ ? &(*document_)->view() : nullptr;
+  }
+
+  // Where the parser stopped, when the text is not JSON.
+  [[nodiscard]] std::optional<text_position> stopped() const {
+    if (!document_ || *document_ ||
+        document_->error().failure != corvex::file_failure::invalid_json) {
+      return std::nullopt;
+    }
+    return position_in(text_, document_->error().parsed_size);
+  }
+
+ private:
+  std::optional<document_result> document_;
+  std::string text_;
+};
+
+bool continues_character(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xc0U) == 0x80U;
+}
+
+void append_reference_token(std::string& pointer, std::string_view key) {
+  pointer += '/';
+  for (const char byte : key) {
+    if (byte == '~') {
+      pointer += "~0";
+    } else if (byte == '/') {
+      pointer += "~1";
+    } else {
+      pointer += byte;
+    }
+  }
+}
+
+// `pointer` is the place of `input`, empty for the root; it is handed back as it came.
+void collect_ignored(const boost::json::object& input, const boost::json::object& written,
+                     std::string& pointer, std::vector<std::string>& ignored) {
+  for (const auto& member : input) {
+    // The one key of the file that is none of the record's: editors read it, the program not.
+    if (pointer.empty() && member.key() == "$schema") continue;
+    const std::size_t place = pointer.size();
+    append_reference_token(pointer, member.key());
+    const boost::json::value* known = written.if_contains(member.key());
+    if (known == nullptr) {
+      ignored.push_back(pointer);
+    } else if (member.value().is_object() && known->is_object()) {
+      collect_ignored(member.value().get_object(), known->get_object(), pointer, ignored);
+    }
+    pointer.resize(place);
+  }
+}
+
+void append_indented(std::string& out, const boost::json::value& value, std::size_t depth) {
+  const boost::json::object* members = value.if_object();
+  if (members == nullptr || members->empty()) {
+    out += boost::json::serialize(value);
+    return;
+  }
+  const std::string indent(2 * depth, ' ');
+  out += "{\n";
+  bool first = true;
+  for (const auto& member : *members) {
+    out += first ? "" : ",\n";
+    first = false;
+    out += indent + "  " + boost::json::serialize(boost::json::string(member.key())) + ": ";
+    append_indented(out, member.value(), depth + 1);
+  }
+  out += "\n" + indent + "}";
+}
+
+std::string stopped_line(text_position place) {
+  return "config JSON parse stopped at line " + std::to_string(place.line) + ", column " +
+         std::to_string(place.column) + "\n";
+}
+
+std::string ignored_lines(const std::vector<std::string>& pointers) {
+  std::string lines;
+  for (const std::string& pointer : pointers) {
+    lines += "ignored key: ";
+    lines += escape_control_bytes(pointer);
+    lines += '\n';
+  }
+  return lines;
+}
+
+tool_report loaded_report(const tool_command_line& options, config configuration,
+                          const boost::json::object& input) {
+  configuration.portal.setup_passphrase = std::string(hidden_passphrase);
+  const boost::json::object written = to_json(configuration);
+  tool_report report;
+  if (options.action == tool_action::show) {
+    report.output = indented_json(written) + "\n";
+    return report;
+  }
+  const std::vector<std::string> ignored = ignored_keys(input, written);
+  report.notes = ignored_lines(ignored);
+  report.status = options.strict && !ignored.empty() ? 1 : 0;
+  return report;
+}
+
+bool write_all(std::string_view text, std::FILE* stream) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
+}  // namespace
+
+// Memory runs out here only making an error: the path copied, or a message that holds a huge
+// argument.
+corvex::result<tool_command_line> parse_tool_command_line(int argc, const char* const* argv) try {
+  const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
+  if (arguments.size() < 2) return corvex::fail<tool_command_line>(invalid(std::string(usage)));
+  tool_command_line options;
+  for (std::size_t index = 1; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index];
+    if (index == 1 && argument == "show") {
+      options.action = tool_action::show;
+    } else if (index == 1 && argument == "check") {
+      options.action = tool_action::check;
+    } else if (argument == "-h" || argument == "--help") {
+      return corvex::fail<tool_command_line>(invalid(std::string(usage)));
+    } else if (index == 1) {
+      return corvex::fail<tool_command_line>(unknown_argument(argument));
+    } else if (argument == "--config") {
+      if (++index == arguments.size()) {
+        return corvex::fail<tool_command_line>(invalid("--config requires a path"));
+      }
+      options.config_path = arguments[index];
+    } else if (argument == "--strict" && options.action == tool_action::check) {
+      options.strict = true;
+    } else {
+      return corvex::fail<tool_command_line>(unknown_argument(argument));
+    }
+  }
+  return options;
+} catch (const std::bad_alloc&) {
+  return corvex::fail<tool_command_line>(out_of_memory());
+}
+
+text_position position_in(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  text_position place;
+  std::size_t line_start = 0;
+  for (std::size_t index = 0; index < before.size(); ++index) {
+    if (before[index] == '\n') {
+      ++place.line;
+      line_start = index + 1;
+    }
+  }
+  for (const char byte : before.substr(line_start)) {
+    if (!continues_character(byte)) ++place.column;
+  }
+  // A stop inside a character is a stop at that character, which is counted already.
+  if (offset < text.size() && continues_character(text[offset]) && place.column > 1) {
+    --place.column;
+  }
+  return place;
+}
+
+std::string json_pointer(const std::vector<std::string_view>& keys) {
+  std::string pointer;
+  for (const std::string_view key : keys) append_reference_token(pointer, key);
+  return pointer;
+}
+
+std::vector<std::string> ignored_keys(const boost::json::object& input,
+                                      const boost::json::object& written) {
+  std::vector<std::string> ignored;
+  std::string pointer;
+  collect_ignored(input, written, pointer, ignored);
+  return ignored;
+}
+
+std::string indented_json(const boost::json::value& value) {
+  std::string text;
+  append_indented(text, value, 0);
+  // The serializer escapes every control byte but DEL, which can only be in a string.
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char byte : text) {
+    if (byte == '\x7f') {
+      escaped += "\\u007f";
+    } else {
+      escaped += byte;
+    }
+  }
+  return escaped;
+}
+
+tool_report run_tool(const tool_command_line& options) try {
+  text_keeping_source source;
+  auto configuration = load_config(options.config_path, source);
+  if (!configuration) {
+    tool_report failed;
+    failed.failure = std::move(configuration).error();
+    failed.status = 1;
+    if (const auto stopped = source.stopped(); stopped && options.action == tool_action::check) {
+      failed.notes = stopped_line(*stopped);
+    }
+    return failed;
+  }
+  return loaded_report(options, std::move(*configuration), source.value()->get_object());
+} catch (const std::bad_alloc&) {
+  tool_report failed;
+  failed.failure = out_of_memory();
+  failed.status = 1;
+  return failed;
+}
+
+// Nothing is left to tell should standard error itself fail.
+int print_report(const tool_report& report) {
+  if (report.failure) print_error(*report.failure);
+  // NOLINTNEXTLINE(cert-err33-c)
+  std::fwrite(report.notes.data(), 1, report.notes.size(), stderr);
+  if (report.output.empty() || write_all(report.output, stdout)) return report.status;
+  try {
+    print_error(make_error(error_code::write_failed, "configuration could not be written: " +
+                                                         std::generic_category().message(errno)));
+  } catch (const std::bad_alloc&) {
+    print_error(out_of_memory());
+  }
+  return 1;
+}
+
+}  // namespace vitrine
