@@ -88,6 +88,19 @@ if(DEFINED ROW_HEX)
   return()
 endif()
 
+# Without its readers the proof cannot run: skipped, unless CI requires the tools.
+foreach(tool IN ITEMS groff systemd-analyze systemd-sysusers systemd-tmpfiles pkg-config python3)
+  find_program(tool_path "${tool}" NO_CACHE)
+  if(NOT tool_path)
+    if(DEFINED ENV{CI} OR DEFINED ENV{VITRINE_REQUIRE_TOOLS})
+      message(FATAL_ERROR "${tool} is not installed (scripts/install-deps installs it)")
+    endif()
+    message("skipped: ${tool} is not installed (scripts/install-deps installs it)")
+    return()
+  endif()
+  unset(tool_path)
+endforeach()
+
 # Each failure is reported and the proof goes on; the script's status is then 1.
 function(fail what)
   message(SEND_ERROR "${what}")
@@ -427,4 +440,14 @@ foreach(kind IN ITEMS absolute relative space percent)
   prove_install(${kind} "${prefix}" "${cwd}")
 endforeach()
 message(STATUS "installs checked into an absolute, a relative, a spaced and a % prefix")
+# An install into a prefix that no file can carry stops before it writes a file.
+set(refused_prefix "${WORK_DIR}/install/refused/a\tb")
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${refused_prefix}")
+string(REGEX REPLACE "[ \n]+" " " output "${output}")
+file(GLOB_RECURSE written "${WORK_DIR}/install/refused/*")
+if(status EQUAL 0 OR NOT output MATCHES "CMAKE_INSTALL_PREFIX must not hold the control byte 0x09"
+   OR written)
+  fail("an install into a prefix holding a tab was not refused before it wrote: ${output}\n"
+       "${written}")
+endif()
 open_schema_uris()
