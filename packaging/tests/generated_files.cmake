@@ -12,7 +12,8 @@
 #   - the full example, written by the configuration's writer, passes --check-config and reads
 #     back the value it was given.
 # A value holding a quote or a backslash cannot be a program's path for systemd: the files of
-# such a prefix are refused. Values with a control byte or bytes that are not UTF-8 are refused
+# such a prefix are refused; nor can CMake install into a folder holding a backslash: such a
+# configuration folder is refused. Values with a control byte or bytes that are not UTF-8 are refused
 # as settings and as prefixes, each with its one line. Last, the build is installed into an
 # absolute prefix, a relative one, one with a space and one with %, and the installed files are
 # applied the same way; pkg-config's flags for the installed libraries build the selvo guide's
@@ -25,6 +26,7 @@ cmake_minimum_required(VERSION 3.25)
 include("${SOURCE_DIR}/packaging/system_files.cmake")
 include("${SOURCE_DIR}/cmake/doc_blocks.cmake")
 set(unit_refusal "systemd cannot start a program whose path holds a quote, a backslash or a tab")
+set(install_refusal "must not hold a backslash: CMake installs no file there")
 
 function(text_of_hex out hex)
   string(REGEX MATCHALL "[0-9a-f][0-9a-f]" bytes "${hex}")
@@ -232,10 +234,20 @@ function(prove_paths what dir kind hex)
   text_of_hex(value "${hex}")
   run("${CMAKE_COMMAND}" "-DSOURCE_DIR=${SOURCE_DIR}" "-DPROJECT_VERSION=${PROJECT_VERSION}"
       "-DROW_KIND=${kind}" "-DROW_HEX=${hex}" "-DROW_DIR=${dir}" -P "${CMAKE_CURRENT_LIST_FILE}")
-  if(kind STREQUAL "prefix" AND value MATCHES "[\"'\\]")
-    string(REGEX REPLACE "[ \n]+" " " output "${output}")
-    if(status EQUAL 0 OR NOT output MATCHES "${unit_refusal}")
-      fail("${what} was not refused:\n${output}")
+  set(refusal "")
+  if(value MATCHES "[\\]")
+    set(refusal "VITRINE_CONFIG_DIR ${install_refusal}")
+    if(kind STREQUAL "prefix")
+      set(refusal "CMAKE_INSTALL_PREFIX ${install_refusal}")
+    endif()
+  elseif(kind STREQUAL "prefix" AND value MATCHES "[\"']")
+    set(refusal "${unit_refusal}")
+  endif()
+  string(REGEX REPLACE "[ \n]+" " " output_line "${output}")
+  if(NOT refusal STREQUAL "")
+    string(FIND "${output_line}" "${refusal}" found)
+    if(status EQUAL 0 OR found EQUAL -1)
+      fail("${what} was not refused with '${refusal}':\n${output}")
     endif()
     return()
   elseif(NOT status EQUAL 0)
