@@ -10,7 +10,6 @@
 # they name (vitrine_built_schema_path, vitrine_built_program_path, vitrine_built_conffile_path)
 # and vitrine_install_work, a folder of the build for the files made here.
 include("${vitrine_packaging_dir}/install_paths.cmake")
-include("${vitrine_packaging_dir}/../cmake/file_escapes.cmake")
 
 # FILE as the build made it, its configured PATH replaced by the install's TO; the result's
 # path in the variable OUT.
@@ -32,11 +31,12 @@ endfunction()
 vitrine_systemd_executable(built_program "${vitrine_built_program_path}")
 vitrine_systemd_executable(program "${VITRINE_PROGRAM_PATH}")
 vitrine_for_this_prefix(unit "${vitrine_built_unit}" "${built_program}" "${program}")
-vitrine_json_text(built_schema "${vitrine_built_schema_path}")
-vitrine_json_text(schema "${VITRINE_SCHEMA_PATH}")
+vitrine_file_uri(built_schema_url "${vitrine_built_schema_path}")
+vitrine_json_text(built_schema "${built_schema_url}")
+vitrine_json_text(schema "${VITRINE_SCHEMA_URL}")
 vitrine_for_this_prefix(conffile "${vitrine_built_conffile}" "${built_schema}" "${schema}")
-vitrine_systemd_path(built_conffile_path "${vitrine_built_conffile_path}")
-vitrine_systemd_path(conffile_path "${vitrine_conffile_install_path}")
+vitrine_tmpfiles_path(built_conffile_path "${vitrine_built_conffile_path}")
+vitrine_tmpfiles_path(conffile_path "${vitrine_conffile_install_path}")
 vitrine_for_this_prefix(tmpfiles "${vitrine_built_tmpfiles}" "${built_conffile_path}"
                         "${conffile_path}")
 
