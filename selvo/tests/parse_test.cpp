@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -232,8 +233,8 @@ struct literal_case {
   std::string_view int64_max, uint64_max, uint32_max;
 };
 
-TEST(ParseEndpoint, IntegerKindsAndBounds) {
-  const integer_member members[] = {
+std::vector<integer_member> integer_members() {
+  return {
       {"timeout_ms", bound::int64_max,
        [](std::string_view v) { return R"({"name":"a","timeout_ms":)" + std::string(v) + "}"; },
        [](const endpoint_config& e) { return static_cast<std::uint64_t>(e.timeout_ms.count()); }},
@@ -262,6 +263,29 @@ TEST(ParseEndpoint, IntegerKindsAndBounds) {
          return static_cast<std::uint64_t>(e.udp.session_timeout_ms.count());
        }},
   };
+}
+
+// The keys of the integer members, as to_json writes them in an endpoint object or its
+// nested objects.
+void integer_keys(const boost::json::object& object, std::set<std::string>& keys) {
+  for (const auto& [key, value] : object) {
+    if (value.is_int64() || value.is_uint64()) keys.insert(std::string(key));
+    if (const boost::json::object* inner = value.if_object()) integer_keys(*inner, keys);
+  }
+}
+
+// A new integer member of the record, written by to_json, fails here until it has its row
+// above.
+TEST(ParseEndpoint, IntegerKindsAndBoundsHaveARowForEveryIntegerKey) {
+  std::set<std::string> written;
+  integer_keys(selvo::to_json(endpoint_config{}).as_object(), written);
+  std::set<std::string> rows;
+  for (const integer_member& member : integer_members()) rows.insert(std::string(member.key));
+  EXPECT_EQ(rows, written);
+}
+
+TEST(ParseEndpoint, IntegerKindsAndBounds) {
+  const std::vector<integer_member> members = integer_members();
   constexpr std::string_view positive = " must be positive";
   constexpr std::string_view range = " is out of range";
   constexpr std::string_view negative = " must not be negative";
