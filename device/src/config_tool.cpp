@@ -86,7 +86,9 @@ void append_reference_token(std::string& pointer, std::string_view key) {
   }
 }
 
-// `pointer` is the place of `input`, empty for the root; it is handed back as it came.
+// `pointer` is the place of `input`, empty for the root; it is handed back as it came. The
+// depth is the document's, which the parser holds to 32 levels.
+// NOLINTNEXTLINE(misc-no-recursion)
 void collect_ignored(const boost::json::object& input, const boost::json::object& written,
                      std::string& pointer, std::vector<std::string>& ignored) {
   for (const auto& member : input) {
@@ -104,6 +106,8 @@ void collect_ignored(const boost::json::object& input, const boost::json::object
   }
 }
 
+// The depth is the value's: a document's at most the parser's 32 levels, a record's 3.
+// NOLINTNEXTLINE(misc-no-recursion)
 void append_indented(std::string& out, const boost::json::value& value, std::size_t depth) {
   const boost::json::object* members = value.if_object();
   if (members == nullptr || members->empty()) {
@@ -173,14 +177,12 @@ corvex::result<tool_command_line> parse_tool_command_line(int argc, const char* 
       options.action = tool_action::check;
     } else if (argument == "-h" || argument == "--help") {
       return corvex::fail<tool_command_line>(invalid(std::string(usage)));
-    } else if (index == 1) {
-      return corvex::fail<tool_command_line>(unknown_argument(argument));
-    } else if (argument == "--config") {
+    } else if (index > 1 && argument == "--config") {
       if (++index == arguments.size()) {
         return corvex::fail<tool_command_line>(invalid("--config requires a path"));
       }
       options.config_path = arguments[index];
-    } else if (argument == "--strict" && options.action == tool_action::check) {
+    } else if (index > 1 && argument == "--strict" && options.action == tool_action::check) {
       options.strict = true;
     } else {
       return corvex::fail<tool_command_line>(unknown_argument(argument));
