@@ -50,9 +50,9 @@ class text_keeping_source final : public config_source {
     return document;
   }
 
-  // The document, when the file was read and parsed.
-  [[nodiscard]] const boost::json::value* value() const {
-    return document_ && *document_ ? &(*document_)->value() : nullptr;
+  // The document's root, when the file was read and parsed into an object.
+  [[nodiscard]] const boost::json::object* root() const {
+    return document_ && *document_ ? (*document_)->value().if_object() : nullptr;
   }
 
   // Where the parser stopped, when the text is not JSON.
@@ -255,7 +255,10 @@ tool_report run_tool(const tool_command_line& options) try {
     }
     return failed;
   }
-  return loaded_report(options, std::move(*configuration), source.value()->get_object());
+  // A configuration that loaded has a root object; the empty one only keeps the compiler sure.
+  const boost::json::object empty;
+  const boost::json::object* root = source.root();
+  return loaded_report(options, std::move(*configuration), root != nullptr ? *root : empty);
 } catch (const std::bad_alloc&) {
   tool_report failed;
   failed.failure = out_of_memory();
