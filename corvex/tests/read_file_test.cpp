@@ -3,12 +3,14 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -301,6 +303,38 @@ TEST_F(ReadFile, OpenFailuresAndParseErrors) {
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error().failure, corvex::file_failure::invalid_json);
   EXPECT_EQ(empty.error().parse_error.message(), "incomplete JSON");
+}
+
+// A text that is not JSON fails with the parser's error, as boost::json::parse gives it, and
+// the bytes the parser took before it stopped: where the text breaks.
+TEST(ParseJsonDocument, ParseErrorsSayWhereTheParserStopped) {
+  const struct {
+    const char* name;
+    std::string_view text;
+    std::size_t parsed_size;
+  } rows[] = {
+      {"a missing comma", R"({"a": 1 "b": 2})", 8},
+      {"after a two-byte character", R"({"é": 1 "b": 2})", 9},
+      {"a trailing comma", "[1,\t]", 4},
+      {"a second document", "{} x", 3},
+      {"an empty text", "", 0},
+      {"an unterminated string", R"({"a": "abc)", 10},
+      {"invalid UTF-8", "{\"a\":\"\xff\"}", 6},
+      {"33 levels", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]", 32},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    boost::system::error_code expected;
+    (void)boost::json::parse(row.text, expected);
+    const auto document = corvex::parse_json_document(row.text);
+    ASSERT_FALSE(document.has_value());
+    EXPECT_EQ(document.error().failure, corvex::file_failure::invalid_json);
+    EXPECT_EQ(document.error().parse_error, expected);
+    EXPECT_EQ(document.error().parsed_size, row.parsed_size);
+  }
+  const auto parsed = corvex::parse_json_document(R"({"a": [1, 2]})");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(boost::json::serialize(parsed->value()), R"({"a":[1,2]})");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include <boost/json/serialize.hpp>
-#include <boost/json/string.hpp>
 
 #include "corvex/read_file.hpp"
 #include "vitrine/app.hpp"
@@ -50,9 +49,9 @@ class text_keeping_source final : public config_source {
     return document;
   }
 
-  // The document, when the file was read and parsed.
-  [[nodiscard]] const boost::json::value* value() const {
-    return document_ && *document_ ? &(*document_)->view() : nullptr;
+  // The document's root, when the file was read and parsed into an object.
+  [[nodiscard]] const boost::json::object* root() const {
+    return document_ && *document_ ? (*document_)->view().if_object() : nullptr;
   }
 
   // Where the parser stopped, when the text is not JSON.
@@ -86,7 +85,9 @@ void append_reference_token(std::string& pointer, std::string_view key) {
   }
 }
 
-// `pointer` is the place of `input`, empty for the root; it is handed back as it came.
+// `pointer` is the place of `input`, empty for the root; it is handed back as it came. The
+// depth is the document's, which the parser holds to 32 levels.
+// NOLINTNEXTLINE(misc-no-recursion)
 void collect_ignored(const boost::json::object& input, const boost::json::object& written,
                      std::string& pointer, std::vector<std::string>& ignored) {
   for (const auto& member : input) {
@@ -102,24 +103,6 @@ void collect_ignored(const boost::json::object& input, const boost::json::object
     }
     pointer.resize(place);
   }
-}
-
-void append_indented(std::string& out, const boost::json::value& value, std::size_t depth) {
-  const boost::json::object* members = value.if_object();
-  if (members == nullptr || members->empty()) {
-    out += boost::json::serialize(value);
-    return;
-  }
-  const std::string indent(2 * depth, ' ');
-  out += "{\n";
-  bool first = true;
-  for (const auto& member : *members) {
-    out += first ? "" : ",\n";
-    first = false;
-    out += indent + "  " + boost::json::serialize(boost::json::string(member.key())) + ": ";
-    append_indented(out, member.value(), depth + 1);
-  }
-  out += "\n" + indent + "}";
 }
 
 std::string stopped_line(text_position place) {
@@ -173,14 +156,12 @@ corvex::result<tool_command_line> parse_tool_command_line(int argc, const char* 
       options.action = tool_action::check;
     } else if (argument == "-h" || argument == "--help") {
       return corvex::fail<tool_command_line>(invalid(std::string(usage)));
-    } else if (index == 1) {
-      return corvex::fail<tool_command_line>(unknown_argument(argument));
-    } else if (argument == "--config") {
+    } else if (index > 1 && argument == "--config") {
       if (++index == arguments.size()) {
         return corvex::fail<tool_command_line>(invalid("--config requires a path"));
       }
       options.config_path = arguments[index];
-    } else if (argument == "--strict" && options.action == tool_action::check) {
+    } else if (index > 1 && argument == "--strict" && options.action == tool_action::check) {
       options.strict = true;
     } else {
       return corvex::fail<tool_command_line>(unknown_argument(argument));
@@ -225,20 +206,61 @@ std::vector<std::string> ignored_keys(const boost::json::object& input,
   return ignored;
 }
 
-std::string indented_json(const boost::json::value& value) {
+// The serializer's compact text, spread out: one pass over it, which costs far less than a
+// serializer for each member. Outside strings that text holds no white space.
+std::string indented_json(const boost::json::object& object) {
+  const std::string compact = boost::json::serialize(object);
   std::string text;
-  append_indented(text, value, 0);
-  // The serializer escapes every control byte but DEL, which can only be in a string.
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char byte : text) {
-    if (byte == '\x7f') {
-      escaped += "\\u007f";
+  text.reserve(2 * compact.size());
+  std::size_t depth = 0;        // objects open, outside arrays
+  std::size_t array_depth = 0;  // arrays open: written as they are
+  bool in_string = false;
+  bool escaping = false;
+  const auto new_line = [&] {
+    text += '\n';
+    text.append(2 * depth, ' ');
+  };
+  for (std::size_t index = 0; index < compact.size(); ++index) {
+    const char byte = compact[index];
+    if (in_string) {
+      // The serializer escapes every control byte but DEL.
+      if (byte == '\x7f') {
+        text += "\\u007f";
+        continue;
+      }
+      in_string = escaping || byte != '"';
+      escaping = !escaping && byte == '\\';
+      text += byte;
+    } else if (byte == '"') {
+      in_string = true;
+      text += byte;
+    } else if (byte == '[') {
+      ++array_depth;
+      text += byte;
+    } else if (array_depth != 0) {
+      array_depth -= byte == ']' ? 1 : 0;
+      text += byte;
+    } else if (byte == '{' && index + 1 < compact.size() && compact[index + 1] == '}') {
+      text += "{}";
+      ++index;
+    } else if (byte == '{') {
+      text += byte;
+      ++depth;
+      new_line();
+    } else if (byte == '}') {
+      --depth;
+      new_line();
+      text += byte;
+    } else if (byte == ',') {
+      text += byte;
+      new_line();
+    } else if (byte == ':') {
+      text += ": ";
     } else {
-      escaped += byte;
+      text += byte;
     }
   }
-  return escaped;
+  return text;
 }
 
 tool_report run_tool(const tool_command_line& options) try {
@@ -253,7 +275,10 @@ tool_report run_tool(const tool_command_line& options) try {
     }
     return failed;
   }
-  return loaded_report(options, std::move(*configuration), source.value()->get_object());
+  // A configuration that loaded has a root object; the empty one only keeps the compiler sure.
+  const boost::json::object empty;
+  const boost::json::object* root = source.root();
+  return loaded_report(options, std::move(*configuration), root != nullptr ? *root : empty);
 } catch (const std::bad_alloc&) {
   tool_report failed;
   failed.failure = out_of_memory();

@@ -321,10 +321,12 @@ TEST_F(ConfigTool, ShowPrintsTheConfigurationInEffect) {
 }
 
 TEST(ConfigToolJson, IndentedJson) {
-  EXPECT_EQ(indented_json(test_support::json(R"({"a": {"b": [1, {"c": 2}], "d": {}}, "e": "x"})")),
-            "{\n  \"a\": {\n    \"b\": [1,{\"c\":2}],\n    \"d\": {}\n  },\n  \"e\": \"x\"\n}");
-  EXPECT_EQ(indented_json(test_support::json("{}")), "{}");
-  EXPECT_EQ(indented_json(test_support::json(R"({"a\u007f": "\u0000\n\u001b\u007f"})")),
+  EXPECT_EQ(
+      indented_json(
+          test_support::json(R"({"a": {"b": [1, {"c": 2}], "d": {}}, "e": "x"})").as_object()),
+      "{\n  \"a\": {\n    \"b\": [1,{\"c\":2}],\n    \"d\": {}\n  },\n  \"e\": \"x\"\n}");
+  EXPECT_EQ(indented_json({}), "{}");
+  EXPECT_EQ(indented_json(test_support::json(R"({"a\u007f": "\u0000\n\u001b\u007f"})").as_object()),
             R"({
   "a\u007f": "\u0000\n\u001b\u007f"
 })");

@@ -121,13 +121,11 @@ class config_source {
   config_source& operator=(const config_source&) = delete;
   config_source(config_source&&) = delete;
   config_source& operator=(config_source&&) = delete;
+  virtual ~config_source() = default;
 
   // The file at `path` read whole and parsed with Boost.JSON's default options, failing as
   // corvex::read_json_file does; called once, with a path that is not empty.
   [[nodiscard]] virtual document_result& read(const std::string& path) = 0;
-
- protected:
-  ~config_source() = default;
 };
 
 // The source of the program: corvex::read_json_file.

@@ -64,10 +64,10 @@ struct text_position {
 [[nodiscard]] std::vector<std::string> ignored_keys(const boost::json::object& input,
                                                     const boost::json::object& written);
 
-// `value` as JSON text, each object member on a line of its own, indented by two spaces a
+// `object` as JSON text, each object member on a line of its own, indented by two spaces a
 // level; arrays and empty objects on one line. No final newline, and no control byte but the
 // line feeds: in strings they are escapes, DEL ("\u007f") included.
-[[nodiscard]] std::string indented_json(const boost::json::value& value);
+[[nodiscard]] std::string indented_json(const boost::json::object& object);
 
 // What a run of vitrine-config prints and how it ends.
 struct tool_report {
