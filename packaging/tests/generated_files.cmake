@@ -1,26 +1,27 @@
 # cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DPROGRAM=... -DWRITER=... -DCXX=...
 #       -DPROJECT_VERSION=... -P generated_files.cmake
 # The files built from the build settings and the install paths, each handed to the program
-# that reads it, over a table of values: each ASCII punctuation character, a space and
-# multi-byte UTF-8 characters, as the cloud host and inside the install prefix. For each row the
-# files are written by packaging/system_files.cmake, as the build writes them, and then:
+# that reads it, over a table of values: each ASCII punctuation character, a space, multi-byte
+# UTF-8 characters and a few runs that a file's syntax may read (globs, specifiers, variables),
+# each as the cloud host, inside the install prefix and inside the configuration folder. For
+# each row the files are written by packaging/system_files.cmake, as the build writes them, and:
 #   - the manual pages render with groff, every warning a failure, and show the value as set;
 #   - the unit passes systemd-analyze verify, which finds the program at the path it names;
 #   - the sysusers.d and tmpfiles.d files, applied with systemd-sysusers and systemd-tmpfiles to
-#     a staged tree, leave the configuration file 0640, owned by root and the declared group;
+#     a staged tree, declare the unit's user and group and leave the configuration file 0640,
+#     owned by root and that group;
 #   - the configuration file passes --check-config and its $schema URI opens the schema;
 #   - the full example, written by the configuration's writer, passes --check-config and reads
 #     back the value it was given.
-# A value holding a quote or a backslash cannot be a program's path for systemd: the files of
-# such a prefix are refused; nor can CMake install into a folder holding a backslash: such a
-# configuration folder is refused. Values with a control byte or bytes that are not UTF-8 are refused
-# as settings and as prefixes, each with its one line. Last, the build is installed into an
-# absolute prefix, a relative one, one with a space and one with %, and the installed files are
-# applied the same way; pkg-config's flags for the installed libraries build the selvo guide's
-# example.
+# A prefix holding a quote cannot hold a program's path for systemd, and CMake installs into no
+# folder holding a backslash: such rows are refused, with their line. So is each value with a
+# control byte or bytes that are not UTF-8, as the host and as the prefix. Last, the build is
+# installed into an absolute prefix, a relative one, one with a space and one with %, and the
+# installed files are applied the same way; pkg-config's flags for the installed libraries
+# build the selvo guide's example; an install into a prefix holding a tab writes nothing.
 #
-# Run with -DROW_HEX=... -DROW_KIND=host|prefix -DROW_DIR=..., it only writes the files of one
-# row (a process of its own, so that a refused row stops only itself).
+# Run with -DROW_HEX=... -DROW_KIND=host|prefix|confdir -DROW_DIR=..., it only writes the files
+# of one row (a process of its own, as a configure is, so that a refused row stops only itself).
 
 cmake_minimum_required(VERSION 3.25)
 include("${SOURCE_DIR}/packaging/system_files.cmake")
@@ -28,6 +29,7 @@ include("${SOURCE_DIR}/cmake/doc_blocks.cmake")
 set(unit_refusal "systemd cannot start a program whose path holds a quote, a backslash or a tab")
 set(install_refusal "must not hold a backslash: CMake installs no file there")
 
+# The text whose bytes the hexadecimal HEX gives.
 function(text_of_hex out hex)
   string(REGEX MATCHALL "[0-9a-f][0-9a-f]" bytes "${hex}")
   set(text "")
@@ -39,9 +41,9 @@ function(text_of_hex out hex)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The paths of install_paths.cmake for CMAKE_INSTALL_PREFIX and VITRINE_CONFIG_SUBDIR, as the install script computes
-# them. (A macro, whose variables are the caller's; the prefix is not one of its arguments,
-# which a macro would read again as CMake code.)
+# The paths of install_paths.cmake for CMAKE_INSTALL_PREFIX and VITRINE_CONFIG_SUBDIR, as the
+# install script computes them. (A macro, whose variables are the caller's; the prefix is not
+# one of its arguments, which a macro would read again as CMake code.)
 macro(paths_for_prefix)
   set(CMAKE_INSTALL_SBINDIR sbin)
   set(CMAKE_INSTALL_SYSCONFDIR etc)
