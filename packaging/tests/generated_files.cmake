@@ -105,6 +105,14 @@ foreach(tool IN ITEMS groff systemd-analyze systemd-sysusers systemd-tmpfiles pk
   unset(tool_path)
 endforeach()
 
+# systemd-tmpfiles gives the staged configuration file its owner and group only as root (as
+# CI runs; a package build need not).
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT uid STREQUAL "0")
+  message("skipped: systemd-tmpfiles needs root to give the staged file its owner and group")
+  return()
+endif()
+
 # Each failure is reported and the proof goes on; the script's status is then 1.
 function(fail what)
   message(SEND_ERROR "${what}")
