@@ -388,13 +388,16 @@ endforeach()
 list(LENGTH refused refused_rows)
 message(STATUS "${refused_rows} refused values checked as the host and as the prefix")
 
-# The build installed into each kind of prefix, the stage made from the installed files.
+# The build installed into each kind of prefix, staged (DESTDIR=ROOT, so that a folder the
+# build names absolutely, as the Debian build names the unit's, stays in the stage too); the
+# prefix itself is a link to the staged prefix, so that the paths the files name exist.
 function(prove_install kind prefix cwd)
   set(what "the install into the ${kind} prefix ${prefix}")
+  set(root "${WORK_DIR}/install/${kind}/root")
   file(MAKE_DIRECTORY "${cwd}")
   foreach(component IN ITEMS vitrine-device libcorvex-dev libselvo-dev)
     execute_process(
-      COMMAND "${CMAKE_COMMAND}" -E env --unset=DESTDIR
+      COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${root}"
               "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
               --component ${component}
       WORKING_DIRECTORY "${cwd}" RESULT_VARIABLE status OUTPUT_VARIABLE output
@@ -405,28 +408,37 @@ function(prove_install kind prefix cwd)
     endif()
   endforeach()
   cmake_path(ABSOLUTE_PATH prefix BASE_DIRECTORY "${cwd}" NORMALIZE OUTPUT_VARIABLE installed)
-  set(unit "${installed}/lib/systemd/system/product-vitrine.service")
-  set(conffile "${installed}/etc/product-vitrine/vitrine.json")
+  run(sh -c [=[mkdir -p "${1%/*}" && ln -s "$2" "$1"]=] sh "${installed}" "${root}${installed}")
+  # Found in the stage by name: a builder may name any folder absolutely (the Debian build
+  # names SYSCONFDIR /etc and the unit's folder /lib/systemd/system).
+  foreach(file IN ITEMS product-vitrine.service vitrine.json vitrine-defaults.json
+                        sysusers.d/product-vitrine.conf tmpfiles.d/product-vitrine.conf
+                        man8/vitrine-device.8 pkgconfig/selvo.pc libselvo-dev/examples/example.cpp)
+    cmake_path(GET file FILENAME name)
+    file(GLOB_RECURSE found "${root}/${name}")
+    list(FILTER found INCLUDE REGEX "/${file}$")
+    string(REPLACE "/" "_" key "${file}")
+    set(staged_${key} "${found}")
+  endforeach()
+  set(unit "${staged_product-vitrine.service}")
   file(STRINGS "${unit}" exec_start REGEX "^ExecStart=")
   vitrine_systemd_executable(program "${installed}/sbin/vitrine-device")
   if(NOT exec_start STREQUAL "ExecStart=${program}")
     fail("${what}: the unit says ${exec_start}")
   endif()
-  verify_unit("${what}" "${unit}" "${installed}/share/man")
-  expect_valid_config("${what}: the configuration file" "${conffile}")
-  expect_valid_config("${what}: the full example"
-                      "${installed}/share/doc/vitrine-device/examples/vitrine-defaults.json")
-  expect_schema_uri("${what}" "${conffile}")
-
-  set(root "${WORK_DIR}/install/${kind}/root")
-  file(MAKE_DIRECTORY "${root}${installed}")
-  file(COPY "${installed}/" DESTINATION "${root}${installed}")
-  apply_system_files("${what}" "${root}" "${root}${installed}/lib/sysusers.d/product-vitrine.conf"
-                     "${root}${installed}/lib/tmpfiles.d/product-vitrine.conf"
-                     "${root}${conffile}" "${unit}")
+  cmake_path(GET staged_man8_vitrine-device.8 PARENT_PATH man_dir)
+  cmake_path(GET man_dir PARENT_PATH man_dir)
+  verify_unit("${what}" "${unit}" "${man_dir}")
+  expect_valid_config("${what}: the configuration file" "${staged_vitrine.json}")
+  expect_valid_config("${what}: the full example" "${staged_vitrine-defaults.json}")
+  expect_schema_uri("${what}" "${staged_vitrine.json}")
+  apply_system_files("${what}" "${root}" "${staged_sysusers.d_product-vitrine.conf}"
+                     "${staged_tmpfiles.d_product-vitrine.conf}" "${staged_vitrine.json}" "${unit}")
 
   # pkg-config's flags are words escaped for the shell, as a Makefile or a script takes them.
-  set(examples "${installed}/share/doc/libselvo-dev/examples")
+  cmake_path(GET staged_pkgconfig_selvo.pc PARENT_PATH pc_dir)
+  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+  cmake_path(GET staged_libselvo-dev_examples_example.cpp PARENT_PATH examples)
   set(example "${WORK_DIR}/install/${kind}/selvo_example")
   execute_process(
     COMMAND sh -c [=[eval "\"$1\" -std=c++23 \"$2\" -o \"$3\" $(pkg-config --cflags --libs selvo)"]=]
@@ -457,14 +469,12 @@ foreach(kind IN ITEMS absolute relative space percent)
   else()
     set(prefix "${WORK_DIR}/install/${kind}/opt/a%20b%x")
   endif()
-  cmake_path(ABSOLUTE_PATH prefix BASE_DIRECTORY "${cwd}" NORMALIZE OUTPUT_VARIABLE installed)
-  set(ENV{PKG_CONFIG_LIBDIR} "${installed}/lib/pkgconfig")
   prove_install(${kind} "${prefix}" "${cwd}")
 endforeach()
 message(STATUS "installs checked into an absolute, a relative, a spaced and a % prefix")
 # An install into a prefix that no file can carry stops before it writes a file.
-set(refused_prefix "${WORK_DIR}/install/refused/a\tb")
-run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${refused_prefix}")
+run("${CMAKE_COMMAND}" -E env "DESTDIR=${WORK_DIR}/install/refused"
+    "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "/a\tb")
 string(REGEX REPLACE "[ \n]+" " " output "${output}")
 file(GLOB_RECURSE written "${WORK_DIR}/install/refused/*")
 if(status EQUAL 0 OR NOT output MATCHES "CMAKE_INSTALL_PREFIX must not hold the control byte 0x09"
