@@ -1,26 +1,27 @@
 # cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DPROGRAM=... -DWRITER=... -DCXX=...
 #       -DPROJECT_VERSION=... -P generated_files.cmake
 # The files built from the build settings and the install paths, each handed to the program
-# that reads it, over a table of values: each ASCII punctuation character, a space and
-# multi-byte UTF-8 characters, as the cloud host and inside the install prefix. For each row the
-# files are written by packaging/system_files.cmake, as the build writes them, and then:
+# that reads it, over a table of values: each ASCII punctuation character, a space, multi-byte
+# UTF-8 characters and a few runs that a file's syntax may read (globs, specifiers, variables),
+# each as the cloud host, inside the install prefix and inside the configuration folder. For
+# each row the files are written by packaging/system_files.cmake, as the build writes them, and:
 #   - the manual pages render with groff, every warning a failure, and show the value as set;
 #   - the unit passes systemd-analyze verify, which finds the program at the path it names;
 #   - the sysusers.d and tmpfiles.d files, applied with systemd-sysusers and systemd-tmpfiles to
-#     a staged tree, leave the configuration file 0640, owned by root and the declared group;
+#     a staged tree, declare the unit's user and group and leave the configuration file 0640,
+#     owned by root and that group;
 #   - the configuration file passes --check-config and its $schema URI opens the schema;
 #   - the full example, written by the configuration's writer, passes --check-config and reads
 #     back the value it was given.
-# A value holding a quote or a backslash cannot be a program's path for systemd: the files of
-# such a prefix are refused; nor can CMake install into a folder holding a backslash: such a
-# configuration folder is refused. Values with a control byte or bytes that are not UTF-8 are refused
-# as settings and as prefixes, each with its one line. Last, the build is installed into an
-# absolute prefix, a relative one, one with a space and one with %, and the installed files are
-# applied the same way; pkg-config's flags for the installed libraries build the selvo guide's
-# example.
+# A prefix holding a quote cannot hold a program's path for systemd, and CMake installs into no
+# folder holding a backslash: such rows are refused, with their line. So is each value with a
+# control byte or bytes that are not UTF-8, as the host and as the prefix. Last, the build is
+# installed into an absolute prefix, a relative one, one with a space and one with %, and the
+# installed files are applied the same way; pkg-config's flags for the installed libraries
+# build the selvo guide's example; an install into a prefix holding a tab writes nothing.
 #
-# Run with -DROW_HEX=... -DROW_KIND=host|prefix -DROW_DIR=..., it only writes the files of one
-# row (a process of its own, so that a refused row stops only itself).
+# Run with -DROW_HEX=... -DROW_KIND=host|prefix|confdir -DROW_DIR=..., it only writes the files
+# of one row (a process of its own, as a configure is, so that a refused row stops only itself).
 
 cmake_minimum_required(VERSION 3.25)
 include("${SOURCE_DIR}/packaging/system_files.cmake")
@@ -28,6 +29,7 @@ include("${SOURCE_DIR}/cmake/doc_blocks.cmake")
 set(unit_refusal "systemd cannot start a program whose path holds a quote, a backslash or a tab")
 set(install_refusal "must not hold a backslash: CMake installs no file there")
 
+# The text whose bytes the hexadecimal HEX gives.
 function(text_of_hex out hex)
   string(REGEX MATCHALL "[0-9a-f][0-9a-f]" bytes "${hex}")
   set(text "")
@@ -39,9 +41,9 @@ function(text_of_hex out hex)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The paths of install_paths.cmake for CMAKE_INSTALL_PREFIX and VITRINE_CONFIG_SUBDIR, as the install script computes
-# them. (A macro, whose variables are the caller's; the prefix is not one of its arguments,
-# which a macro would read again as CMake code.)
+# The paths of install_paths.cmake for CMAKE_INSTALL_PREFIX and VITRINE_CONFIG_SUBDIR, as the
+# install script computes them. (A macro, whose variables are the caller's; the prefix is not
+# one of its arguments, which a macro would read again as CMake code.)
 macro(paths_for_prefix)
   set(CMAKE_INSTALL_SBINDIR sbin)
   set(CMAKE_INSTALL_SYSCONFDIR etc)
@@ -102,6 +104,14 @@ foreach(tool IN ITEMS groff systemd-analyze systemd-sysusers systemd-tmpfiles pk
   endif()
   unset(tool_path)
 endforeach()
+
+# systemd-tmpfiles gives the staged configuration file its owner and group only as root (as
+# CI runs; a package build need not).
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT uid STREQUAL "0")
+  message("skipped: systemd-tmpfiles needs root to give the staged file its owner and group")
+  return()
+endif()
 
 # Each failure is reported and the proof goes on; the script's status is then 1.
 function(fail what)
@@ -378,13 +388,16 @@ endforeach()
 list(LENGTH refused refused_rows)
 message(STATUS "${refused_rows} refused values checked as the host and as the prefix")
 
-# The build installed into each kind of prefix, the stage made from the installed files.
+# The build installed into each kind of prefix, staged (DESTDIR=ROOT, so that a folder the
+# build names absolutely, as the Debian build names the unit's, stays in the stage too); the
+# prefix itself is a link to the staged prefix, so that the paths the files name exist.
 function(prove_install kind prefix cwd)
   set(what "the install into the ${kind} prefix ${prefix}")
+  set(root "${WORK_DIR}/install/${kind}/root")
   file(MAKE_DIRECTORY "${cwd}")
   foreach(component IN ITEMS vitrine-device libcorvex-dev libselvo-dev)
     execute_process(
-      COMMAND "${CMAKE_COMMAND}" -E env --unset=DESTDIR
+      COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${root}"
               "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
               --component ${component}
       WORKING_DIRECTORY "${cwd}" RESULT_VARIABLE status OUTPUT_VARIABLE output
@@ -395,28 +408,37 @@ function(prove_install kind prefix cwd)
     endif()
   endforeach()
   cmake_path(ABSOLUTE_PATH prefix BASE_DIRECTORY "${cwd}" NORMALIZE OUTPUT_VARIABLE installed)
-  set(unit "${installed}/lib/systemd/system/product-vitrine.service")
-  set(conffile "${installed}/etc/product-vitrine/vitrine.json")
+  run(sh -c [=[mkdir -p "${1%/*}" && ln -s "$2" "$1"]=] sh "${installed}" "${root}${installed}")
+  # Found in the stage by name: a builder may name any folder absolutely (the Debian build
+  # names SYSCONFDIR /etc and the unit's folder /lib/systemd/system).
+  foreach(file IN ITEMS product-vitrine.service vitrine.json vitrine-defaults.json
+                        sysusers.d/product-vitrine.conf tmpfiles.d/product-vitrine.conf
+                        man8/vitrine-device.8 pkgconfig/selvo.pc libselvo-dev/examples/example.cpp)
+    cmake_path(GET file FILENAME name)
+    file(GLOB_RECURSE found "${root}/${name}")
+    list(FILTER found INCLUDE REGEX "/${file}$")
+    string(REPLACE "/" "_" key "${file}")
+    set(staged_${key} "${found}")
+  endforeach()
+  set(unit "${staged_product-vitrine.service}")
   file(STRINGS "${unit}" exec_start REGEX "^ExecStart=")
   vitrine_systemd_executable(program "${installed}/sbin/vitrine-device")
   if(NOT exec_start STREQUAL "ExecStart=${program}")
     fail("${what}: the unit says ${exec_start}")
   endif()
-  verify_unit("${what}" "${unit}" "${installed}/share/man")
-  expect_valid_config("${what}: the configuration file" "${conffile}")
-  expect_valid_config("${what}: the full example"
-                      "${installed}/share/doc/vitrine-device/examples/vitrine-defaults.json")
-  expect_schema_uri("${what}" "${conffile}")
-
-  set(root "${WORK_DIR}/install/${kind}/root")
-  file(MAKE_DIRECTORY "${root}${installed}")
-  file(COPY "${installed}/" DESTINATION "${root}${installed}")
-  apply_system_files("${what}" "${root}" "${root}${installed}/lib/sysusers.d/product-vitrine.conf"
-                     "${root}${installed}/lib/tmpfiles.d/product-vitrine.conf"
-                     "${root}${conffile}" "${unit}")
+  cmake_path(GET staged_man8_vitrine-device.8 PARENT_PATH man_dir)
+  cmake_path(GET man_dir PARENT_PATH man_dir)
+  verify_unit("${what}" "${unit}" "${man_dir}")
+  expect_valid_config("${what}: the configuration file" "${staged_vitrine.json}")
+  expect_valid_config("${what}: the full example" "${staged_vitrine-defaults.json}")
+  expect_schema_uri("${what}" "${staged_vitrine.json}")
+  apply_system_files("${what}" "${root}" "${staged_sysusers.d_product-vitrine.conf}"
+                     "${staged_tmpfiles.d_product-vitrine.conf}" "${staged_vitrine.json}" "${unit}")
 
   # pkg-config's flags are words escaped for the shell, as a Makefile or a script takes them.
-  set(examples "${installed}/share/doc/libselvo-dev/examples")
+  cmake_path(GET staged_pkgconfig_selvo.pc PARENT_PATH pc_dir)
+  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+  cmake_path(GET staged_libselvo-dev_examples_example.cpp PARENT_PATH examples)
   set(example "${WORK_DIR}/install/${kind}/selvo_example")
   execute_process(
     COMMAND sh -c [=[eval "\"$1\" -std=c++23 \"$2\" -o \"$3\" $(pkg-config --cflags --libs selvo)"]=]
@@ -447,14 +469,12 @@ foreach(kind IN ITEMS absolute relative space percent)
   else()
     set(prefix "${WORK_DIR}/install/${kind}/opt/a%20b%x")
   endif()
-  cmake_path(ABSOLUTE_PATH prefix BASE_DIRECTORY "${cwd}" NORMALIZE OUTPUT_VARIABLE installed)
-  set(ENV{PKG_CONFIG_LIBDIR} "${installed}/lib/pkgconfig")
   prove_install(${kind} "${prefix}" "${cwd}")
 endforeach()
 message(STATUS "installs checked into an absolute, a relative, a spaced and a % prefix")
 # An install into a prefix that no file can carry stops before it writes a file.
-set(refused_prefix "${WORK_DIR}/install/refused/a\tb")
-run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${refused_prefix}")
+run("${CMAKE_COMMAND}" -E env "DESTDIR=${WORK_DIR}/install/refused"
+    "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "/a\tb")
 string(REGEX REPLACE "[ \n]+" " " output "${output}")
 file(GLOB_RECURSE written "${WORK_DIR}/install/refused/*")
 if(status EQUAL 0 OR NOT output MATCHES "CMAKE_INSTALL_PREFIX must not hold the control byte 0x09"
