@@ -46,3 +46,40 @@ command_line() {
   shift
   printf '%s=%s\n' "$name" "$(printf '%q ' "$@")"
 }
+
+# smallest_limit COMMAND...: the smallest address-space limit (RLIMIT_AS, what a unit's LimitAS=
+# sets), in KiB to within 64, under which COMMAND exits 0 in a boot service's environment.
+smallest_limit() {
+  local service low=0 high=$((8 << 20)) middle
+  mapfile -t service < <(grep -v '^#' bench/service.env)
+  while [ $((high - low)) -gt 64 ]; do
+    middle=$(((low + high) / 2))
+    if env -i "${service[@]}" prlimit --as=$((middle * 1024)) -- "$@" >/dev/null 2>&1; then
+      high=$middle
+    else
+      low=$middle
+    fi
+  done
+  echo "$high"
+}
+
+# peak_kib COMMAND...: the peak resident set size of one run without a limit, in KiB.
+peak_kib() {
+  local service
+  mapfile -t service < <(grep -v '^#' bench/service.env)
+  env -i "${service[@]}" /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+}
+
+# heap_peak_kib COMMAND...: the most the heap held at once during one run (valgrind's massif,
+# the bytes asked for and malloc's own overhead), in KiB: the memory the run really uses, exact
+# where the kernel's resident-set count is not (it lags by a few hundred KiB).
+heap_peak_kib() {
+  local service out
+  mapfile -t service < <(grep -v '^#' bench/service.env)
+  out=$(mktemp)
+  env -i "${service[@]}" valgrind --tool=massif --peak-inaccuracy=0 --depth=1 \
+    --massif-out-file="$out" "$@" >/dev/null 2>&1
+  awk -F= '/^mem_heap_B=/ { b = $2 } /^mem_heap_extra_B=/ { t = b + $2; if (t > m) m = t }
+    END { printf "%d\n", m / 1024 }' "$out"
+  rm -f "$out"
+}
