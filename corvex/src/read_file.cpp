@@ -114,10 +114,11 @@ class document_arena final : public boost::json::memory_resource {
 
 // The parsed value of a configuration takes two to three times its text (measured from 2 KiB to
 // 40 MiB): a small file fits in one block; a large one takes blocks of a thirty-second of its
-// text, so that the unused end of the last is at most 1/32 of the text.
+// text, so that the unused end of the last is at most 1/32 of the text. Between the two, blocks
+// stay small enough to fit in what the heap already holds.
 std::size_t block_size(std::size_t text_size) {
   constexpr std::size_t smallest = std::size_t{1} << 10;
-  constexpr std::size_t whole_document = std::size_t{64} << 10;
+  constexpr std::size_t whole_document = std::size_t{16} << 10;
   const std::size_t document = text_size < whole_document / 3 ? text_size * 3 : whole_document;
   return std::max({smallest, document, text_size / 32});
 }
