@@ -36,22 +36,31 @@ std::expected<std::string, file_failure> read_all(int fd) try {
   }
   // Of the status flags only O_NONBLOCK was set; a regular file's reads never wait anyway.
   if (!regular && ::fcntl(fd, F_SETFL, 0) < 0) return std::unexpected(file_failure::cannot_open);
-  text.resize(capacity);
+  // The reads fill the text in place: nothing is zeroed first that a read then overwrites.
   std::size_t used = 0;
-  for (;;) {
-    if (used == text.size()) {
-      if (used > text.max_size() / 2) return std::unexpected(file_failure::too_large);
-      text.resize(used * 2);
+  bool at_end = false;
+  bool failed = false;
+  const auto read_into = [&](char* data, std::size_t size) {
+    while (used < size) {
+      const ::ssize_t count = ::read(fd, data + used, size - used);
+      if (count > 0) {
+        used += static_cast<std::size_t>(count);
+      } else if (count < 0 && errno == EINTR) {
+        continue;
+      } else {
+        at_end = true;
+        failed = count < 0;
+        break;
+      }
     }
-    const ::ssize_t count = ::read(fd, &text[used], text.size() - used);
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(file_failure::cannot_open);
-    }
-    used += static_cast<std::size_t>(count);
+    return used;
+  };
+  text.resize_and_overwrite(capacity, read_into);
+  while (!at_end) {
+    if (used > text.max_size() / 2) return std::unexpected(file_failure::too_large);
+    text.resize_and_overwrite(used * 2, read_into);
   }
-  text.resize(used);
+  if (failed) return std::unexpected(file_failure::cannot_open);
   return text;
 } catch (const std::bad_alloc&) {
   // What was read so far is already released.
