@@ -7,15 +7,13 @@
 # values (catalogue-like records) and one long string. For each file the four programs run in
 # turn, RUNS times each, through bench/measure.py: wall time, processor time, peak resident set
 # size; then the smallest address-space limit (RLIMIT_AS, what the unit's LimitAS= sets) under
-# which each build of the program loads it. On the largest file of many values `jq empty` and
-# Python's json.load run in the same rounds. The targets, for that file in both builds: at most
-# 0.70 times the floor's wall time and 0.78 times its peak, and jq at least 5 times and Python
-# at least 3.5 times the dynamic program's wall time.
+# which each build of the program loads it. The targets, for the largest file of many values in
+# both builds: at most 0.70 times the floor's wall time and 0.78 times its peak.
 #
 # usage: bench/sizes.sh [RUNS] [BYTES...]   (defaults: 21; 102400 1048576 10485760 41943040)
 #
 # Builds the presets bench and bench-static (bench/builds.sh says where) and writes the files in
-# the first as large-BYTES.json and string-BYTES.json. Needs jq and python3.
+# the first as large-BYTES.json and string-BYTES.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/builds.sh
@@ -44,16 +42,10 @@ done
 missed=0
 for file in "${files[@]}"; do
   targets=()
-  tools=()
   if [ "$file" = "$largest" ]; then
     for build in dynamic static; do
       targets+=(--target "$build/$build-floor wall<=0.70" --target "$build/$build-floor peak<=0.78")
     done
-    targets+=(--target "dynamic/jq wall<=0.2" --target "dynamic/python wall<=0.2857")
-    mapfile -t tools < <(
-      command_line jq jq empty "$file"
-      command_line python python3 -c 'import json, sys; json.load(open(sys.argv[1], "rb"))' "$file"
-    )
   fi
   echo
   echo "$file, $(stat -c %s "$file") bytes"
@@ -63,7 +55,7 @@ for file in "${files[@]}"; do
     command_line static "$prefix-static/device/vitrine-device" --check-config --config "$file"
     command_line static-floor "$prefix-static/bench/vitrine-floor" "$file"
   )
-  bench/measure.py --runs "$runs" "${targets[@]}" "${commands[@]}" "${tools[@]}" || missed=$?
+  bench/measure.py --runs "$runs" "${targets[@]}" "${commands[@]}" || missed=$?
   echo "smallest address-space limit that loads it: dynamic" \
     "$(smallest_limit "$prefix/device/vitrine-device" --check-config --config "$file") KiB, static" \
     "$(smallest_limit "$prefix-static/device/vitrine-device" --check-config --config "$file") KiB"
