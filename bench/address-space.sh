@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The address space a large configuration needs against the memory its load uses, for the two
 # shapes a large file takes: many small values (vitrine-make-large-config's records) and one
-# long string (--string). For each size in MIB, `vitrine-device --check-config --config FILE`:
-# the most its heap holds at once (valgrind's massif, dynamic build: what the load uses), its
-# peak resident set size in each build (the bench preset's dynamic program and the static PIE;
-# for comparison only, the kernel's count lags), the smallest address-space limit under which
-# each build loads the file (RLIMIT_AS, what the unit's LimitAS= sets), and the ratio of that
-# limit to the heap's peak for the load alone (both less the same figures on the 2.4 KB example,
-# the program's own start). Then the
+# long string (--string). For each size in MIB and each build (the bench preset's dynamic
+# program and the static PIE), `vitrine-device --check-config --config FILE`: the memory it
+# touches (its minor page faults; bench/builds.sh says why not the resident set, which is
+# printed beside it), the smallest address-space limit under which it loads the file
+# (RLIMIT_AS, what the unit's LimitAS= sets), and the ratio of that limit to the memory touched
+# for the load alone (both less the same figures on the 2.4 KB example, the program's own
+# start). Then the
 # largest file of each shape that each build loads under LIMIT. Targets: every ratio at most 1.05; under 160 MiB, a string of at least
 # 75 MiB and a file of many values of at least 39 MiB (exit status 1 when one is missed).
 #
@@ -27,7 +27,6 @@ fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1 2 5 10 20 40 70 100)
 command -v prlimit >/dev/null || { echo "$0: needs prlimit (util-linux)" >&2; exit 1; }
-command -v valgrind >/dev/null || { echo "$0: needs valgrind (apt-get install valgrind)" >&2; exit 1; }
 
 build bench "$prefix" -- vitrine-device vitrine-make-large-config
 build bench-static "$prefix-static" -- vitrine-device
@@ -43,36 +42,38 @@ make() {
   "$prefix/bench/vitrine-make-large-config" "${option[@]}" "$example" "$3" "$2"
 }
 
-declare -A start_peak start_limit
-start_heap=$(heap_peak_kib "${program[dynamic]}" --check-config --config "$example")
+declare -A start_peak start_limit start_touched
 for build in dynamic static; do
+  start_touched[$build]=$(touched_kib "${program[$build]}" --check-config --config "$example")
   start_peak[$build]=$(peak_kib "${program[$build]}" --check-config --config "$example")
   start_limit[$build]=$(smallest_limit "${program[$build]}" --check-config --config "$example")
 done
 
 missed=0
-printf '%-8s %6s %12s %-8s %12s %12s %7s\n' shape MiB "heap KiB" build "RSS KiB" "limit KiB" ratio
+printf '%-8s %6s %-8s %12s %12s %12s %7s\n' shape MiB build "touched KiB" "RSS KiB" "limit KiB" \
+  ratio
 for shape in values string; do
   for mib in "${sizes[@]}"; do
     file="$prefix/space-$shape-$mib.json"
     make "$shape" $((mib << 20)) "$file"
-    heap=$(heap_peak_kib "${program[dynamic]}" --check-config --config "$file")
     for build in dynamic static; do
       command=("${program[$build]}" --check-config --config "$file")
+      touched=$(touched_kib "${command[@]}")
       peak=$(peak_kib "${command[@]}")
       limit=$(smallest_limit "${command[@]}")
-      ratio=$(awk -v h="$heap" -v l="$limit" -v h0="$start_heap" -v l0="${start_limit[$build]}" \
-        'BEGIN { printf "%.3f", (l - l0) / (h - h0) }')
+      ratio=$(awk -v t="$touched" -v l="$limit" -v t0="${start_touched[$build]}" \
+        -v l0="${start_limit[$build]}" 'BEGIN { printf "%.3f", (l - l0) / (t - t0) }')
       awk -v r="$ratio" 'BEGIN { exit !(r > 1.05) }' && missed=1
-      printf '%-8s %6s %12s %-8s %12s %12s %7s\n' "$shape" "$mib" "$heap" "$build" "$peak" \
+      printf '%-8s %6s %-8s %12s %12s %12s %7s\n' "$shape" "$mib" "$build" "$touched" "$peak" \
         "$limit" "$ratio"
     done
     rm -f "$file"
   done
 done
-printf 'the example (start-up alone): heap %s KiB, RSS %s / %s KiB, limit %s / %s KiB (dynamic / static)\n' \
-  "$start_heap" "${start_peak[dynamic]}" "${start_peak[static]}" "${start_limit[dynamic]}" \
-  "${start_limit[static]}"
+printf 'the example (start-up alone), dynamic / static: touched %s / %s KiB, RSS %s / %s KiB,' \
+  "${start_touched[dynamic]}" "${start_touched[static]}" "${start_peak[dynamic]}" \
+  "${start_peak[static]}"
+printf ' limit %s / %s KiB\n' "${start_limit[dynamic]}" "${start_limit[static]}"
 
 # The largest file of a shape, to within 1/16 MiB, that a build loads under the limit.
 declare -A target=([values]=39 [string]=75)

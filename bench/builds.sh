@@ -70,16 +70,13 @@ peak_kib() {
   env -i "${service[@]}" /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
 }
 
-# heap_peak_kib COMMAND...: the most the heap held at once during one run (valgrind's massif,
-# the bytes asked for and malloc's own overhead), in KiB: the memory the run really uses, exact
-# where the kernel's resident-set count is not (it lags by a few hundred KiB).
-heap_peak_kib() {
-  local service out
+# touched_kib COMMAND...: the memory one run touches, in KiB: its minor page faults (each the
+# first touch of a page) times the page size. The kernel's peak resident set size lags behind
+# by a few hundred KiB (its counters are summed per processor), which is as much as a small
+# file's arena could waste; a page freed and touched again counts twice here.
+touched_kib() {
+  local service
   mapfile -t service < <(grep -v '^#' bench/service.env)
-  out=$(mktemp)
-  env -i "${service[@]}" valgrind --tool=massif --peak-inaccuracy=0 --depth=1 \
-    --massif-out-file="$out" "$@" >/dev/null 2>&1
-  awk -F= '/^mem_heap_B=/ { b = $2 } /^mem_heap_extra_B=/ { t = b + $2; if (t > m) m = t }
-    END { printf "%d\n", m / 1024 }' "$out"
-  rm -f "$out"
+  env -i "${service[@]}" /usr/bin/time -f %R "$@" 2>&1 >/dev/null |
+    awk -v page="$(getconf PAGESIZE)" 'END { printf "%d\n", $1 * page / 1024 }'
 }
