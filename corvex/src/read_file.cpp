@@ -67,14 +67,16 @@ std::expected<std::string, file_failure> read_all(int fd) try {
   return std::unexpected(file_failure::too_large);
 }
 
-// A monotonic arena of equal blocks: an allocation goes at the end of the current block, or
-// starts a new one, and nothing is freed until the arena dies. A block of one size, rather
-// than blocks that double, keeps the address space the document takes within a block of what
-// it uses; an allocation too large for a share of a block (a long string, a long array) gets
-// a block of exactly its own size and leaves the current one as it is.
+// A monotonic arena of equal blocks after a first one that may be smaller: an allocation goes
+// at the end of the current block, or starts a new one, and nothing is freed until the arena
+// dies. Blocks of one size, rather than blocks that double, keep the address space the
+// document takes within a block of what it uses; an allocation too large for a share of a
+// block (a long string, a long array) gets a block of exactly its own size and leaves the
+// current one as it is.
 class document_arena final : public boost::json::memory_resource {
  public:
-  explicit document_arena(std::size_t block_size) noexcept : block_size_(block_size) {}
+  document_arena(std::size_t first_block_size, std::size_t block_size) noexcept
+      : next_block_size_(first_block_size), block_size_(block_size) {}
   document_arena(const document_arena&) = delete;
   document_arena& operator=(const document_arena&) = delete;
   document_arena(document_arena&&) = delete;
@@ -96,8 +98,8 @@ class document_arena final : public boost::json::memory_resource {
       return fitted;
     }
     if (size > block_size_ / 8) return new_block(size);
-    cursor_ = new_block(block_size_);
-    available_ = block_size_;
+    cursor_ = new_block(next_block_size_);
+    available_ = std::exchange(next_block_size_, block_size_);
     return do_allocate(size, alignment);
   }
 
@@ -115,6 +117,7 @@ class document_arena final : public boost::json::memory_resource {
     return blocks_ + 1;
   }
 
+  std::size_t next_block_size_;
   std::size_t block_size_;
   block* blocks_ = nullptr;
   void* cursor_ = nullptr;
@@ -122,14 +125,18 @@ class document_arena final : public boost::json::memory_resource {
 };
 
 // The parsed value of a configuration takes two to three times its text (measured from 2 KiB to
-// 40 MiB): a small file fits in one block; a large one takes blocks of a thirty-second of its
-// text, so that the unused end of the last is at most 1/32 of the text. Between the two, blocks
-// stay small enough to fit in what the heap already holds.
-std::size_t block_size(std::size_t text_size) {
+// 40 MiB): a small file fits in its first block, at most 16 KiB, which is within what the heap
+// already holds and all that the sections of a file of one long string need. A document that
+// outgrows it takes blocks of a thirty-second of its text, so that the unused end of the last is
+// at most 1/32 of the text.
+constexpr std::size_t first_block_size(std::size_t text_size) {
   constexpr std::size_t smallest = std::size_t{1} << 10;
-  constexpr std::size_t whole_document = std::size_t{16} << 10;
-  const std::size_t document = text_size < whole_document / 3 ? text_size * 3 : whole_document;
-  return std::max({smallest, document, text_size / 32});
+  constexpr std::size_t largest = std::size_t{16} << 10;
+  return text_size < smallest / 3 ? smallest : text_size < largest / 3 ? text_size * 3 : largest;
+}
+
+constexpr std::size_t block_size(std::size_t text_size) {
+  return std::max(first_block_size(text_size), text_size / 32);
 }
 
 }  // namespace
@@ -159,7 +166,8 @@ std::expected<boost::json::value, file_error> parse_text(std::string_view text,
 }
 
 std::expected<json_document, file_error> parse_document(std::string_view text) try {
-  auto arena = std::make_unique<document_arena>(block_size(text.size()));
+  auto arena =
+      std::make_unique<document_arena>(first_block_size(text.size()), block_size(text.size()));
   std::expected<boost::json::value, file_error> value = parse_text(text, arena.get());
   if (!value) return std::unexpected(value.error());
   return json_document(std::move(arena), std::move(*value));
