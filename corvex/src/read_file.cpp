@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -42,7 +43,8 @@ std::expected<std::string, file_failure> read_all(int fd) try {
   bool failed = false;
   const auto read_into = [&](char* data, std::size_t size) {
     while (used < size) {
-      const ::ssize_t count = ::read(fd, data + used, size - used);
+      const ::ssize_t count =
+          ::read(fd, std::next(data, static_cast<std::ptrdiff_t>(used)), size - used);
       if (count > 0) {
         used += static_cast<std::size_t>(count);
       } else if (count < 0 && errno == EINTR) {
@@ -91,16 +93,18 @@ class document_arena final : public boost::json::memory_resource {
     block* next;
   };
 
+  // A second turn finds room: every block after the first holds eight times `size`.
   void* do_allocate(std::size_t size, std::size_t alignment) override {
-    if (void* fitted = std::align(alignment, size, cursor_, available_)) {
-      cursor_ = static_cast<unsigned char*>(fitted) + size;
-      available_ -= size;
-      return fitted;
+    for (;;) {
+      if (void* fitted = std::align(alignment, size, cursor_, available_)) {
+        cursor_ = std::next(static_cast<unsigned char*>(fitted), static_cast<std::ptrdiff_t>(size));
+        available_ -= size;
+        return fitted;
+      }
+      if (size > block_size_ / 8) return new_block(size);
+      cursor_ = new_block(next_block_size_);
+      available_ = std::exchange(next_block_size_, block_size_);
     }
-    if (size > block_size_ / 8) return new_block(size);
-    cursor_ = new_block(next_block_size_);
-    available_ = std::exchange(next_block_size_, block_size_);
-    return do_allocate(size, alignment);
   }
 
   void do_deallocate(void* /*unused*/, std::size_t /*unused*/, std::size_t /*unused*/) override {}
@@ -113,8 +117,10 @@ class document_arena final : public boost::json::memory_resource {
   // std::bad_alloc when memory has run out.
   void* new_block(std::size_t size) {
     if (size > std::numeric_limits<std::size_t>::max() - sizeof(block)) throw std::bad_alloc();
+    // The arena owns its blocks: its destructor frees them.
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
     blocks_ = ::new (::operator new(sizeof(block) + size)) block{blocks_};
-    return blocks_ + 1;
+    return std::next(blocks_);
   }
 
   std::size_t next_block_size_;
