@@ -7,9 +7,9 @@
 # printed beside it), the smallest address-space limit under which it loads the file
 # (RLIMIT_AS, what the unit's LimitAS= sets), and the ratio of that limit to the memory touched
 # for the load alone (both less the same figures on the 2.4 KB example, the program's own
-# start). Then the
-# largest file of each shape that each build loads under LIMIT. Targets: every ratio at most 1.05; under 160 MiB, a string of at least
-# 75 MiB and a file of many values of at least 39 MiB (exit status 1 when one is missed).
+# start). Then the largest file of each shape that each build loads under LIMIT. Targets: every
+# ratio at most 1.05; under 160 MiB, a string of at least 75 MiB and a file of many values of at
+# least 39 MiB (exit status 1 when one is missed).
 #
 # usage: bench/address-space.sh [--limit MIB] [MIB...]   (defaults: 160; 1 2 5 10 20 40 70 100)
 #
