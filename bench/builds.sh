@@ -46,3 +46,37 @@ command_line() {
   shift
   printf '%s=%s\n' "$name" "$(printf '%q ' "$@")"
 }
+
+# smallest_limit COMMAND...: the smallest address-space limit (RLIMIT_AS, what a unit's LimitAS=
+# sets), in KiB to within 64, under which COMMAND exits 0 in a boot service's environment.
+smallest_limit() {
+  local service low=0 high=$((8 << 20)) middle
+  mapfile -t service < <(grep -v '^#' bench/service.env)
+  while [ $((high - low)) -gt 64 ]; do
+    middle=$(((low + high) / 2))
+    if env -i "${service[@]}" prlimit --as=$((middle * 1024)) -- "$@" >/dev/null 2>&1; then
+      high=$middle
+    else
+      low=$middle
+    fi
+  done
+  echo "$high"
+}
+
+# peak_kib COMMAND...: the peak resident set size of one run without a limit, in KiB.
+peak_kib() {
+  local service
+  mapfile -t service < <(grep -v '^#' bench/service.env)
+  env -i "${service[@]}" /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+}
+
+# touched_kib COMMAND...: the memory one run touches, in KiB: its minor page faults (each the
+# first touch of a page) times the page size. The kernel's peak resident set size lags behind
+# by a few hundred KiB (its counters are summed per processor), which is as much as a small
+# file's arena could waste; a page freed and touched again counts twice here.
+touched_kib() {
+  local service
+  mapfile -t service < <(grep -v '^#' bench/service.env)
+  env -i "${service[@]}" /usr/bin/time -f %R "$@" 2>&1 >/dev/null |
+    awk -v page="$(getconf PAGESIZE)" 'END { printf "%d\n", $1 * page / 1024 }'
+}

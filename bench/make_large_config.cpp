@@ -1,9 +1,10 @@
 // Writes a large valid device configuration: the members of a base configuration after one
 // top-level key, "bench_padding", that the program ignores and that holds an array of
 // catalogue-like records (strings, integers, doubles, booleans, a nested array) up to about
-// the requested size. The result is parsed once more before the program exits 0.
+// the requested size; with --string, one long string instead, the other shape a large file
+// takes. The result is parsed once more before the program exits 0.
 //
-// usage: vitrine-make-large-config BASE.json OUT.json BYTES
+// usage: vitrine-make-large-config [--string] BASE.json OUT.json BYTES
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -88,8 +89,13 @@ void append_record(std::string& out, std::size_t serial) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool one_string = argc > 1 && std::string_view(argv[1]) == "--string";
+  if (one_string) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4) {
-    std::fputs("usage: vitrine-make-large-config BASE.json OUT.json BYTES\n", stderr);
+    std::fputs("usage: vitrine-make-large-config [--string] BASE.json OUT.json BYTES\n", stderr);
     return 2;
   }
   std::size_t target = 0;
@@ -117,12 +123,19 @@ int main(int argc, char** argv) {
   // The padding comes first, so that the sections the program reads follow it in the text.
   std::string out;
   out.reserve(target + base_text.size() + 1024);
-  out += "{\"bench_padding\":[";
-  for (std::size_t serial = 0; out.size() + base_text.size() < target; ++serial) {
-    if (serial != 0) out += ',';
-    append_record(out, serial);
+  if (one_string) {
+    out += "{\"bench_padding\":\"";
+    const std::size_t used = out.size() + base_text.size() + 1;
+    out.append(target > used ? target - used : 0, 'p');
+    out += '"';
+  } else {
+    out += "{\"bench_padding\":[";
+    for (std::size_t serial = 0; out.size() + base_text.size() < target; ++serial) {
+      if (serial != 0) out += ',';
+      append_record(out, serial);
+    }
+    out += ']';
   }
-  out += ']';
   for (const boost::json::key_value_pair& member : *members) {
     out += ",\n";
     out += boost::json::serialize(boost::json::string_view(member.key()));

@@ -3,8 +3,8 @@
 # `vitrine-device --check-config --config CONFIG` against the floor (read CONFIG whole, parse it
 # with Boost.JSON's default memory resource, exit) on the same file, in the default build, in
 # the Debian package's build (dpkg-buildflags with hardening=+all and no build type of CMake's,
-# as debian/rules builds) and in the static build. The targets are the ratios of the program
-# before its document was parsed into one arena: start-up costs no more than it did.
+# as debian/rules builds) and in the static build. The targets: the dynamic builds at most 1.02
+# times their floor, the static PIE at most 1.15 times its own.
 #
 # usage: bench/startup.sh [--inherit-env] [CONFIG]      (default CONFIG: examples/vitrine-non-defaults.json)
 #
@@ -63,6 +63,6 @@ build bench-static "$prefix-static" -- "${targets[@]}"
 require_static "$prefix-static/device/vitrine-device"
 
 echo "instructions for one start-up on $config, in $environment_name"
-report default "$prefix" 1.045
-report debian "$prefix-debian" 1.047
-report static "$prefix-static" 1.502
+report default "$prefix" 1.02
+report debian "$prefix-debian" 1.02
+report static "$prefix-static" 1.15

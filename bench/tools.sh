@@ -4,7 +4,9 @@
 # `jsonschema` against schema/vitrine.schema.json (the file against the schema), each with
 # `vitrine-device --check-config --config FILE`, in turn, RUNS times each, through
 # bench/measure.py, on every FILE: wall time, processor time and peak resident set size, as
-# ratios to the program's.
+# ratios to the program's. When it builds the program itself, each file has the targets: jq at
+# least 5 times and Python at least 3.5 times the program's wall time (exit status 1 when one
+# is missed).
 #
 # usage: bench/tools.sh [--program PROGRAM] [RUNS] [FILE...]
 #        (defaults: 200; examples/vitrine-non-defaults.json and a generated file of 1 MiB)
@@ -17,6 +19,7 @@ cd "$(dirname "$0")/.."
 source bench/builds.sh
 
 program=
+targets=()
 if [ "${1:-}" = --program ]; then
   program=$2
   shift 2
@@ -28,6 +31,7 @@ files=("$@")
 if [ -z "$program" ]; then
   build bench "$prefix" -- vitrine-device vitrine-make-large-config
   program=$prefix/device/vitrine-device
+  targets=(--target "program/jq wall<=0.2" --target "program/python wall<=0.2857")
   if [ ${#files[@]} -eq 0 ]; then
     files=(examples/vitrine-non-defaults.json "$prefix/large-1048576.json")
     "$prefix/bench/vitrine-make-large-config" examples/vitrine-non-defaults.json "${files[1]}" 1048576
@@ -35,6 +39,7 @@ if [ -z "$program" ]; then
 fi
 [ ${#files[@]} -gt 0 ] || { echo "$0: --program needs the files to measure" >&2; exit 2; }
 
+missed=0
 for file in "${files[@]}"; do
   echo
   echo "$file, $(stat -c %s "$file") bytes"
@@ -44,5 +49,6 @@ for file in "${files[@]}"; do
     command_line python python3 -c 'import json, sys; json.load(open(sys.argv[1], "rb"))' "$file"
     command_line jsonschema jsonschema -i "$file" schema/vitrine.schema.json
   )
-  bench/measure.py --runs "$runs" "${commands[@]}"
+  bench/measure.py --runs "$runs" "${targets[@]}" "${commands[@]}" || missed=$?
 done
+exit "$missed"

@@ -13,7 +13,8 @@
 # Wall times depend on the machine and its load: take them on a quiet machine. The targets:
 # start-up no slower than before the document was parsed into one arena (the ratios to the
 # floor then, 1.082 and 1.112, with 0.02 for the spread between runs of this script: the same
-# static program gave 1.109 and 1.117), and the static PIE within 1.05 times /bin/true.
+# static program gave 1.109 and 1.117), the static PIE within 1.05 times /bin/true and 1.18
+# times the empty static PIE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/builds.sh
@@ -49,4 +50,5 @@ bench/measure.py --runs "$runs" --warmup 100 \
   --target "debian/debian-floor wall<=1.10" \
   --target "static/static-floor wall<=1.13" \
   --target "static/true wall<=1.05" \
+  --target "static/empty-static wall<=1.18" \
   "${commands[@]}"

@@ -328,7 +328,8 @@ TEST_F(BadInput, HugeErrorsArePrintedWhole) {
     return write_file(name, R"({"corvex": {")" + escaped + R"(": 1}})");
   };
   const std::string four_million = control_key_file("four-million.json", 4000000);
-  const std::string nineteen_million = control_key_file("nineteen-million.json", 19000000);
+  // Its text alone, 144 MB, and its key's copy take more than the limit.
+  const std::string many_million = control_key_file("twenty-four-million.json", 24000000);
   std::string printed_key;
   printed_key.reserve(4000000 * 4);
   for (int i = 0; i < 4000000; ++i) printed_key += "\\x01";
@@ -340,8 +341,8 @@ TEST_F(BadInput, HugeErrorsArePrintedWhole) {
        failure(endpoint_invalid("endpoint security has unknown key: " + key))},
       {"a key of 4 million control bytes under the unit's limit", unit_limit_kib, four_million,
        failure(foundation_invalid("config root has unknown key: " + printed_key))},
-      {"a key of 19 million control bytes (114 MB) under the unit's limit", unit_limit_kib,
-       nineteen_million, failure(too_large(nineteen_million))},
+      {"a key of 24 million control bytes (144 MB) under the unit's limit", unit_limit_kib,
+       many_million, failure(too_large(many_million))},
   });
 }
 

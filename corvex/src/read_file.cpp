@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -39,36 +40,48 @@ std::expected<std::string, file_failure> read_all(int fd) try {
   }
   // Of the status flags only O_NONBLOCK was set; a regular file's reads never wait anyway.
   if (!regular && ::fcntl(fd, F_SETFL, 0) < 0) return std::unexpected(file_failure::cannot_open);
-  text.resize(capacity);
+  // The reads fill the text in place: nothing is zeroed first that a read then overwrites.
   std::size_t used = 0;
-  for (;;) {
-    if (used == text.size()) {
-      if (used > text.max_size() / 2) return std::unexpected(file_failure::too_large);
-      text.resize(used * 2);
+  bool at_end = false;
+  bool failed = false;
+  const auto read_into = [&](char* data, std::size_t size) {
+    while (used < size) {
+      const ::ssize_t count =
+          ::read(fd, std::next(data, static_cast<std::ptrdiff_t>(used)), size - used);
+      if (count > 0) {
+        used += static_cast<std::size_t>(count);
+      } else if (count < 0 && errno == EINTR) {
+        continue;
+      } else {
+        at_end = true;
+        failed = count < 0;
+        break;
+      }
     }
-    const ::ssize_t count = ::read(fd, &text[used], text.size() - used);
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(file_failure::cannot_open);
-    }
-    used += static_cast<std::size_t>(count);
+    return used;
+  };
+  text.resize_and_overwrite(capacity, read_into);
+  while (!at_end) {
+    if (used > text.max_size() / 2) return std::unexpected(file_failure::too_large);
+    text.resize_and_overwrite(used * 2, read_into);
   }
-  text.resize(used);
+  if (failed) return std::unexpected(file_failure::cannot_open);
   return text;
 } catch (const std::bad_alloc&) {
   // What was read so far is already released.
   return std::unexpected(file_failure::too_large);
 }
 
-// A monotonic arena of equal blocks: an allocation goes at the end of the current block, or
-// starts a new one, and nothing is freed until the arena dies. A block of one size, rather
-// than blocks that double, keeps the address space the document takes within a block of what
-// it uses; an allocation too large for a share of a block (a long string, a long array) gets
-// a block of exactly its own size and leaves the current one as it is.
+// A monotonic arena of equal blocks after a first one that may be smaller: an allocation goes
+// at the end of the current block, or starts a new one, and nothing is freed until the arena
+// dies. Blocks of one size, rather than blocks that double, keep the address space the
+// document takes within a block of what it uses; an allocation too large for a share of a
+// block (a long string, a long array) gets a block of exactly its own size and leaves the
+// current one as it is.
 class document_arena final : public boost::json::memory_resource {
  public:
-  explicit document_arena(std::size_t block_size) noexcept : block_size_(block_size) {}
+  document_arena(std::size_t first_block_size, std::size_t block_size) noexcept
+      : next_block_size_(first_block_size), block_size_(block_size) {}
   document_arena(const document_arena&) = delete;
   document_arena& operator=(const document_arena&) = delete;
   document_arena(document_arena&&) = delete;
@@ -83,16 +96,18 @@ class document_arena final : public boost::json::memory_resource {
     block* next;
   };
 
+  // A second turn finds room: every block after the first holds eight times `size`.
   void* do_allocate(std::size_t size, std::size_t alignment) override {
-    if (void* fitted = std::align(alignment, size, cursor_, available_)) {
-      cursor_ = static_cast<unsigned char*>(fitted) + size;
-      available_ -= size;
-      return fitted;
+    for (;;) {
+      if (void* fitted = std::align(alignment, size, cursor_, available_)) {
+        cursor_ = std::next(static_cast<unsigned char*>(fitted), static_cast<std::ptrdiff_t>(size));
+        available_ -= size;
+        return fitted;
+      }
+      if (size > block_size_ / 8) return new_block(size);
+      cursor_ = new_block(next_block_size_);
+      available_ = std::exchange(next_block_size_, block_size_);
     }
-    if (size > block_size_ / 8) return new_block(size);
-    cursor_ = new_block(block_size_);
-    available_ = block_size_;
-    return do_allocate(size, alignment);
   }
 
   void do_deallocate(void* /*unused*/, std::size_t /*unused*/, std::size_t /*unused*/) override {}
@@ -105,10 +120,13 @@ class document_arena final : public boost::json::memory_resource {
   // std::bad_alloc when memory has run out.
   void* new_block(std::size_t size) {
     if (size > std::numeric_limits<std::size_t>::max() - sizeof(block)) throw std::bad_alloc();
+    // The arena owns its blocks: its destructor frees them.
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
     blocks_ = ::new (::operator new(sizeof(block) + size)) block{blocks_};
-    return blocks_ + 1;
+    return std::next(blocks_);
   }
 
+  std::size_t next_block_size_;
   std::size_t block_size_;
   block* blocks_ = nullptr;
   void* cursor_ = nullptr;
@@ -116,13 +134,18 @@ class document_arena final : public boost::json::memory_resource {
 };
 
 // The parsed value of a configuration takes two to three times its text (measured from 2 KiB to
-// 40 MiB): a small file fits in one block; a large one takes blocks of a thirty-second of its
-// text, so that the unused end of the last is at most 1/32 of the text.
-std::size_t block_size(std::size_t text_size) {
+// 40 MiB): a small file fits in its first block, at most 16 KiB, which is within what the heap
+// already holds and all that the sections of a file of one long string need. A document that
+// outgrows it takes blocks of a thirty-second of its text, so that the unused end of the last is
+// at most 1/32 of the text.
+constexpr std::size_t first_block_size(std::size_t text_size) {
   constexpr std::size_t smallest = std::size_t{1} << 10;
-  constexpr std::size_t whole_document = std::size_t{64} << 10;
-  const std::size_t document = text_size < whole_document / 3 ? text_size * 3 : whole_document;
-  return std::max({smallest, document, text_size / 32});
+  constexpr std::size_t largest = std::size_t{16} << 10;
+  return text_size < smallest / 3 ? smallest : text_size < largest / 3 ? text_size * 3 : largest;
+}
+
+constexpr std::size_t block_size(std::size_t text_size) {
+  return std::max(first_block_size(text_size), text_size / 32);
 }
 
 }  // namespace
@@ -159,7 +182,8 @@ std::expected<boost::json::value, file_error> parse_text(std::string_view text,
 }  // namespace
 
 std::expected<json_document, file_error> parse_json_document(std::string_view text) try {
-  auto arena = std::make_unique<document_arena>(block_size(text.size()));
+  auto arena =
+      std::make_unique<document_arena>(first_block_size(text.size()), block_size(text.size()));
   std::expected<boost::json::value, file_error> value = parse_text(text, arena.get());
   CORVEX_RETURN_IF_FAILED(value);
   return json_document(std::move(arena), std::move(*value));

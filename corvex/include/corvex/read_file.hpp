@@ -56,7 +56,7 @@ class json_document {
   // storage): it must not outlive the document, and two threads must not copy at once. Take a
   // value out with `value()`.
   [[nodiscard]] const boost::json::value& view() const& noexcept { return value_; }
-  const boost::json::value& view() const&& = delete;
+  [[nodiscard]] const boost::json::value& view() const&& = delete;
 
   // A copy of the whole value in the default memory resource: an ordinary value, independent
   // of the document. Fails with too_large when memory runs out.
