@@ -334,7 +334,7 @@ TEST(ParseJsonDocument, ParseErrorsSayWhereTheParserStopped) {
   }
   const auto parsed = corvex::parse_json_document(R"({"a": [1, 2]})");
   ASSERT_TRUE(parsed.has_value());
-  EXPECT_EQ(boost::json::serialize(parsed->value()), R"({"a":[1,2]})");
+  EXPECT_EQ(boost::json::serialize(parsed->view()), R"({"a":[1,2]})");
 }
 
 }  // namespace
