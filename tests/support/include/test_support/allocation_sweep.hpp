@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -68,9 +69,13 @@ std::size_t sweep_allocations(Call call, Check check) {
       const long before = live_allocations();
       std::optional<decltype(call())> outcome;
       bool threw = false;
+      const char* what = "something that is not a std::exception";
       arm_allocation_failure(nth, kind);
       try {
         outcome.emplace(call());
+      } catch (const std::exception& thrown) {
+        threw = true;
+        what = thrown.what();
       } catch (...) {
         threw = true;
       }
@@ -78,7 +83,7 @@ std::size_t sweep_allocations(Call call, Check check) {
       // What the check keeps (the shortages it has met) is not the call's.
       const long before_check = live_allocations();
       if (threw) {
-        ADD_FAILURE() << "the call threw";
+        ADD_FAILURE() << "the call threw " << what;
       } else {
         check(*outcome, failed);
       }
