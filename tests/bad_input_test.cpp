@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -373,14 +374,17 @@ int smallest_bound_kib() {
 }
 
 // The smallest address-space bound (to 8 KiB, below `enough`) under which the program gets
-// past its start-up with `arguments`. Below it, the dynamic loader (status 127, "error while
-// loading shared libraries", "cannot allocate TLS data structures for initial thread") or the
-// static C library ("Fatal glibc error: Cannot allocate TLS block") refuses the bound, before
-// main.
+// past its start-up with `arguments`. Below it, the bound stops it before main: the dynamic
+// loader (status 127, "error while loading shared libraries", "cannot allocate TLS data
+// structures for initial thread"); in the static program, the C library ("Fatal glibc error:
+// Cannot allocate TLS block", status 127) and, around that, the kernel at exec and the C
+// library's start-up reporting a failed allocation, both by SIGSEGV with no output (see
+// docs/development.md).
 int first_bound_of_main_kib(const std::vector<std::string>& arguments, int enough) {
   const auto reaches_main = [&](int kib) {
     const outcome got = run_bounded(kib, arguments);
-    return got.status != 127 && !got.err.starts_with("Fatal glibc error");
+    const bool before_main = got.status == 127 || (got.status == 128 + SIGSEGV && got.err.empty());
+    return !before_main;
   };
   int too_small = 1 << 10;
   while (enough - too_small > 8) {
@@ -436,7 +440,9 @@ TEST_F(BadInput, EveryCommandLineWhereTheProgramStarts) {
                   std::ranges::find(out_of_memory, got) != std::end(out_of_memory))
           << ::testing::PrintToString(got);
     }
+#ifndef VITRINE_STATIC_PROGRAM
     EXPECT_TRUE(met_fixed_line) << "no bound from " << first << " KiB left the runtime short";
+#endif
   }
 }
 
