@@ -16,12 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include <boost/json/serialize.hpp>
+
 #include "corvex/config.hpp"
 #include "corvex/error.hpp"
 #include "corvex/json_config.hpp"
 #include "corvex/log.hpp"
 #include "corvex/read_file.hpp"
 #include "test_support/allocation_sweep.hpp"
+#include "test_support/at_once.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/json.hpp"
 #include "test_support/log_capture.hpp"
@@ -317,6 +320,24 @@ TEST(AllocationSweep, Writers) {
                                                EXPECT_TRUE(failed);
                                                EXPECT_TRUE(got.empty());
                                              }));
+}
+
+// What a loader returns is an ordinary value: many threads copy, write and read the same
+// const result at once, and ThreadSanitizer sees no race.
+TEST_F(AllocationSweepFiles, SharedLoadConfig) {
+  const std::string path = write_file(
+      "corvex.json", R"({"logging": {"level": "warn"}, "errors": {"include_code": false}})");
+  const corvex::result<corvex::config> loaded = corvex::load_config(path);
+  ASSERT_TRUE(loaded.has_value());
+  const std::string written = boost::json::serialize(corvex::to_json(*loaded));
+  test_support::at_once(8, [&](std::size_t) {
+    for (int round = 0; round < 50; ++round) {
+      const corvex::result<corvex::config> copy = loaded;
+      EXPECT_EQ(copy, loaded);
+      EXPECT_EQ(boost::json::serialize(corvex::to_json(*loaded)), written);
+      EXPECT_EQ(loaded->logging.level, corvex::log_level::warn);
+    }
+  });
 }
 
 }  // namespace

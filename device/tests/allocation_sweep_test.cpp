@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <boost/json/serialize.hpp>
+
 #include "corvex/error.hpp"
 #include "test_support/allocation_sweep.hpp"
+#include "test_support/at_once.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/json.hpp"
 #include "test_support/log_capture.hpp"
@@ -239,6 +242,22 @@ TEST(AllocationSweep, Writers) {
                     EXPECT_TRUE(got.empty());
                   }));
   }
+}
+
+// What the loader returns is an ordinary value: many threads copy, write and read the same
+// const result at once, and ThreadSanitizer sees no race.
+TEST(SharedResults, LoadConfig) {
+  const corvex::result<vitrine::config> loaded = vitrine::load_config(example_path);
+  ASSERT_TRUE(loaded.has_value());
+  const std::string written = boost::json::serialize(vitrine::to_json(*loaded));
+  test_support::at_once(8, [&](std::size_t) {
+    for (int round = 0; round < 50; ++round) {
+      const corvex::result<vitrine::config> copy = loaded;
+      EXPECT_TRUE(copy == loaded);
+      EXPECT_EQ(boost::json::serialize(vitrine::to_json(*loaded)), written);
+      EXPECT_EQ(loaded->cloud.endpoint.timeout_ms.count(), 8000);
+    }
+  });
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 #include "selvo/endpoint_config.hpp"
 #include "test_support/allocation_sweep.hpp"
+#include "test_support/at_once.hpp"
 #include "test_support/error_facts.hpp"
 #include "test_support/json.hpp"
 #include "test_support/selvo_records.hpp"
@@ -115,6 +118,28 @@ TEST(AllocationSweep, Writers) {
                     EXPECT_TRUE(got.is_null()) << got;
                   }));
   }
+}
+
+// What the loader returns is an ordinary value: many threads copy, write and read the same
+// const result at once (the records' handles counted from every thread), and ThreadSanitizer
+// sees no race.
+TEST_F(AllocationSweepFiles, SharedLoadEndpointConfigs) {
+  const std::string path =
+      write_file("endpoints.json", std::string(R"({"endpoints": [)") + full_endpoint + "]}");
+  corvex::result<std::vector<selvo::endpoint_config>> read = selvo::load_endpoint_configs(path);
+  ASSERT_TRUE(read.has_value());
+  read->front().security.handle = std::make_shared<int>(7);
+  const corvex::result<std::vector<selvo::endpoint_config>>& loaded = read;
+  const std::string written = boost::json::serialize(selvo::to_json(*loaded));
+  test_support::at_once(8, [&](std::size_t) {
+    for (int round = 0; round < 50; ++round) {
+      const corvex::result<std::vector<selvo::endpoint_config>> copy = loaded;
+      EXPECT_EQ(copy, loaded);
+      EXPECT_EQ(boost::json::serialize(selvo::to_json(*loaded)), written);
+      EXPECT_EQ(loaded->front().timeout_ms.count(), 2500);
+    }
+  });
+  EXPECT_EQ(loaded->front().security.handle.use_count(), 1);
 }
 
 }  // namespace
