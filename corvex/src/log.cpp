@@ -35,8 +35,10 @@ void write_all(int fd, std::span<::iovec> parts) {
       parts = parts.subspan(1);
     }
     if (!parts.empty()) {
-      parts.front().iov_base = static_cast<char*>(parts.front().iov_base) + left;
-      parts.front().iov_len -= left;
+      const std::span<char> rest =
+          std::span(static_cast<char*>(parts.front().iov_base), parts.front().iov_len)
+              .subspan(left);
+      parts.front() = {.iov_base = rest.data(), .iov_len = rest.size()};
     }
   }
 }
