@@ -75,14 +75,6 @@ void report_points(std::string_view name, std::size_t points) {
   std::cout << "[ swept    ] " << name << ": " << points << " allocation points\n";
 }
 
-void* failing_resource::do_allocate(std::size_t bytes, std::size_t alignment) {
-  return ::operator new (bytes, std::align_val_t{alignment});
-}
-
-void failing_resource::do_deallocate(void* block, std::size_t /*bytes*/, std::size_t alignment) {
-  ::operator delete (block, std::align_val_t{alignment});
-}
-
 }  // namespace test_support
 
 // The replaced global allocation functions of every program that links the sweep.

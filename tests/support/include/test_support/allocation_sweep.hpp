@@ -4,9 +4,9 @@
 // replaced global operator new and delete (linked in with this header's functions) that count
 // every allocation and, once armed, fail the Nth; `sweep_allocations` runs a call with N = 1,
 // 2, 3, ... until a run reaches no failure, and checks that each run returned normally and
-// left nothing allocated. Boost.JSON's default memory resource allocates through the same
-// operator new, so the parser's own allocations fail in turn too; `failing_resource` is that
-// resource for a caller that gives storage of its own.
+// left nothing allocated. Boost.JSON's default memory resource (the upstream of the readers'
+// arenas) allocates through the same operator new, so the parser's own allocations fail in
+// turn too, with no resource of the test's own.
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <boost/json/memory_resource.hpp>
 
 #include "corvex/error.hpp"
 #include "test_support/error_facts.hpp"
@@ -136,17 +134,5 @@ corvex::result<void> success_or_error(corvex::result<T> got) {
 
 // Prints how many allocation points the sweep of `name` covered, for the record of the run.
 void report_points(std::string_view name, std::size_t points);
-
-// A Boost.JSON memory resource that allocates through the hooked operator new, so that the
-// Nth allocation of a parse into it fails as the hook says.
-class failing_resource : public boost::json::memory_resource {
- private:
-  void* do_allocate(std::size_t bytes, std::size_t alignment) override;
-  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override;
-  [[nodiscard]] bool do_is_equal(
-      const boost::json::memory_resource& other) const noexcept override {
-    return this == &other;
-  }
-};
 
 }  // namespace test_support
