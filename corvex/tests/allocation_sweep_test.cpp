@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -23,6 +24,7 @@
 #include "corvex/json_config.hpp"
 #include "corvex/log.hpp"
 #include "corvex/read_file.hpp"
+#include "test_support/address_space.hpp"
 #include "test_support/allocation_sweep.hpp"
 #include "test_support/at_once.hpp"
 #include "test_support/error_facts.hpp"
@@ -338,6 +340,48 @@ TEST_F(AllocationSweepFiles, SharedLoadConfig) {
       EXPECT_EQ(loaded->logging.level, corvex::log_level::warn);
     }
   });
+}
+
+// The cases as they were first found: memory really running out, under a bound on the address
+// space, with a document or a message of 16 MiB made before it.
+const std::string huge_key(std::size_t{16} << 20, 'k');
+
+TEST(AddressSpaceBound, AHugeUnknownKey) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::string& key = huge_key;
+  const boost::json::value document = test_support::json(R"({")" + key + R"(": 1})");
+  std::optional<corvex::result<corvex::config>> read;
+  {
+    const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                  (std::size_t{4} << 20));
+    read.emplace(corvex::parse_config(document));
+  }
+  ASSERT_FALSE(read->has_value());
+  EXPECT_EQ(test_support::facts_of(read->error()),
+            reader_facts("corvex.config", "out of memory", 2));
+}
+
+TEST(AddressSpaceBound, AHugeLogLine) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::string& key = huge_key;
+  for (const std::size_t room_mib : {1, 8, 17, 24}) {
+    SCOPED_TRACE(std::to_string(room_mib) + " MiB to spare");
+    test_support::stderr_capture capture;
+    std::string message = key;
+    std::uint32_t line = 0;
+    {
+      const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                    (room_mib << 20));
+      line = __LINE__ + 1;
+      corvex::log_warn(std::move(message));
+    }
+    const std::string written = capture.finish();
+    EXPECT_TRUE(written == "[warn] " + key + " (corvex/tests/allocation_sweep_test.cpp:" +
+                               std::to_string(line) + ")\n")
+        << test_support::shortened(written);
+  }
 }
 
 }  // namespace

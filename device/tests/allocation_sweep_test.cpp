@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/json/serialize.hpp>
 
 #include "corvex/error.hpp"
+#include "test_support/address_space.hpp"
 #include "test_support/allocation_sweep.hpp"
 #include "test_support/at_once.hpp"
 #include "test_support/error_facts.hpp"
@@ -258,6 +260,38 @@ TEST(SharedResults, LoadConfig) {
       EXPECT_EQ(loaded->cloud.endpoint.timeout_ms.count(), 8000);
     }
   });
+}
+
+// The cases as they were first found: memory really running out, under a bound on the address
+// space, with a document of 16 MiB made before it: an unknown key of an endpoint, which
+// selvo reports, and a path of the device's own, which its readers copy.
+TEST(AddressSpaceBound, AHugeDocument) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::string huge(std::size_t{16} << 20, 'k');
+  const struct {
+    const char* name;
+    std::string text;
+    error_facts shortage;
+  } rows[] = {
+      {"an unknown key of an endpoint",
+       R"({"cloud": {"endpoint": {"name": "x", ")" + huge + R"(": 1}}})",
+       reader_facts("selvo", "out of memory", 2)},
+      {"a path", R"({"runtime": {"assets_path": ")" + huge + R"("}})",
+       out_of_memory("parse_config")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const boost::json::value document = test_support::json(row.text);
+    std::optional<corvex::result<vitrine::config>> read;
+    {
+      const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                    (std::size_t{4} << 20));
+      read.emplace(vitrine::parse_config(document));
+    }
+    ASSERT_FALSE(read->has_value());
+    EXPECT_EQ(test_support::facts_of(read->error()), row.shortage);
+  }
 }
 
 }  // namespace

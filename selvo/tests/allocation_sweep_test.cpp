@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <boost/json/value.hpp>
 
 #include "selvo/endpoint_config.hpp"
+#include "test_support/address_space.hpp"
 #include "test_support/allocation_sweep.hpp"
 #include "test_support/at_once.hpp"
 #include "test_support/error_facts.hpp"
@@ -140,6 +142,30 @@ TEST_F(AllocationSweepFiles, SharedLoadEndpointConfigs) {
     }
   });
   EXPECT_EQ(loaded->front().security.handle.use_count(), 1);
+}
+
+// The cases as they were first found: memory really running out, under a bound on the address
+// space, with a document of 16 MiB made before it.
+TEST(AddressSpaceBound, AHugeUnknownKey) {
+  const std::string unavailable = test_support::address_space_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::string endpoint =
+      R"({"name": "x", ")" + std::string(std::size_t{16} << 20, 'k') + R"(": 1})";
+  const boost::json::value one = test_support::json(endpoint);
+  const boost::json::value list = test_support::json(R"({"endpoints": [)" + endpoint + "]}");
+  std::optional<corvex::result<selvo::endpoint_config>> read_one;
+  std::optional<corvex::result<std::vector<selvo::endpoint_config>>> read_list;
+  {
+    const test_support::address_space_limit bound(test_support::address_space_in_use() +
+                                                  (std::size_t{4} << 20));
+    read_one.emplace(selvo::parse_endpoint_config(one));
+    read_list.emplace(selvo::parse_endpoint_configs(list));
+  }
+  const error_facts shortage = reader_facts("selvo", "out of memory", 2);
+  ASSERT_FALSE(read_one->has_value());
+  EXPECT_EQ(test_support::facts_of(read_one->error()), shortage);
+  ASSERT_FALSE(read_list->has_value());
+  EXPECT_EQ(test_support::facts_of(read_list->error()), shortage);
 }
 
 }  // namespace
