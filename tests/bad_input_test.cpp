@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -371,6 +372,79 @@ int smallest_bound_kib() {
     (run_bounded(middle, {"--bogus"}).err == bogus.err ? enough : too_small) = middle;
   }
   return enough;
+}
+
+// The smallest address-space bound (to 8 KiB, below `enough`) under which the program gets
+// past its start-up with `arguments`. Below it, the bound stops it before main: the dynamic
+// loader (status 127, "error while loading shared libraries", "cannot allocate TLS data
+// structures for initial thread"); in the static program, the C library ("Fatal glibc error:
+// Cannot allocate TLS block", status 127) and, around that, the kernel at exec and the C
+// library's start-up reporting a failed allocation, both by SIGSEGV with no output (see
+// docs/development.md).
+int first_bound_of_main_kib(const std::vector<std::string>& arguments, int enough) {
+  const auto reaches_main = [&](int kib) {
+    const outcome got = run_bounded(kib, arguments);
+    const bool before_main = got.status == 127 || (got.status == 128 + SIGSEGV && got.err.empty());
+    return !before_main;
+  };
+  int too_small = 1 << 10;
+  while (enough - too_small > 8) {
+    const int middle = too_small + (enough - too_small) / 2;
+    (reaches_main(middle) ? enough : too_small) = middle;
+  }
+  return enough;
+}
+
+// From the first bound at which main runs, where the runtime has had no room for its reserve
+// for exceptions (so the first exception cannot even be allocated), to half a megabyte above
+// the bound at which a short bad argument prints its own line: each command line ends with
+// its own outcome or with the one line of memory that ran out and status 1, never by
+// std::terminate ("terminate called without an active exception", status 134).
+TEST_F(BadInput, EveryCommandLineWhereTheProgramStarts) {
+  const std::string unavailable = memory_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!launcher().empty()) GTEST_SKIP() << "an emulator needs more than the bounds for itself";
+  const int last = smallest_bound_kib() + 512;
+  const std::string empty = write_file("empty.json", "{}");
+  const std::string huge(131000, 'x');
+  const outcome fixed_line = failure(test_support::out_of_memory("print_error"));
+  const outcome out_of_memory[] = {
+      fixed_line,
+      failure(test_support::out_of_memory("parse_command_line")),
+      failure(test_support::out_of_memory("load_config")),
+      failure(too_large(empty)),
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    outcome own;
+  } cases[] = {
+      {"--version",
+       {"--version"},
+       outcome{
+           .out = std::string(vitrine::build_settings::version) + "\n", .err = "", .status = 0}},
+      {"a check of {}", {"--check-config", "--config", empty}, checked},
+      {"--bogus", {"--bogus"}, failure(argument_invalid("unknown argument: --bogus"))},
+      {"an argument of 131 000 bytes",
+       {"--" + huge},
+       failure(argument_invalid("unknown argument: --" + huge))},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    bool met_fixed_line = false;
+    const int first = first_bound_of_main_kib(row.arguments, last);
+    for (int kib = first; kib <= last; kib += 8) {
+      SCOPED_TRACE(std::to_string(kib) + " KiB");
+      const outcome got = run_bounded(kib, row.arguments);
+      met_fixed_line = met_fixed_line || got == fixed_line;
+      EXPECT_TRUE(got == row.own ||
+                  std::ranges::find(out_of_memory, got) != std::end(out_of_memory))
+          << ::testing::PrintToString(got);
+    }
+#ifndef VITRINE_STATIC_PROGRAM
+    EXPECT_TRUE(met_fixed_line) << "no bound from " << first << " KiB left the runtime short";
+#endif
+  }
 }
 
 // An argument of 131 000 bytes (the kernel takes at most 128 KiB for one) as an unknown

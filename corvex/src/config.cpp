@@ -28,9 +28,23 @@ error config_error(std::string message) {
   return json_config::invalid(section_options, std::move(message));
 }
 
+template <class T>
+result<T> short_of_memory() noexcept {
+  return fail<T>(out_of_memory_error(section_options.category, section_options.not_found_code));
+}
+
+// The file's own message needs memory; when even that is short, "out of memory" stands for it.
+result<config> too_large_file() noexcept {
+  try {
+    return fail<config>(json_config::not_found(file_options, "config file is too large to load"));
+  } catch (const std::bad_alloc&) {
+    return fail<config>(out_of_memory_error(file_options.category, file_options.not_found_code));
+  }
+}
+
 }  // namespace
 
-result<logging_config> parse_logging_config(const boost::json::value& value) {
+result<logging_config> parse_logging_config(const boost::json::value& value) try {
   auto object =
       json_config::require_strict_object(value, "logging config", logging_keys, section_options);
   CORVEX_RETURN_IF_FAILED(object);
@@ -46,9 +60,11 @@ result<logging_config> parse_logging_config(const boost::json::value& value) {
   }
   return fail<logging_config>(
       config_error("logging level must be trace, debug, info, warn, error, critical, or off"));
+} catch (const std::bad_alloc&) {
+  return short_of_memory<logging_config>();
 }
 
-result<error_config> parse_error_config(const boost::json::value& value) {
+result<error_config> parse_error_config(const boost::json::value& value) try {
   auto object =
       json_config::require_strict_object(value, "error config", error_keys, section_options);
   CORVEX_RETURN_IF_FAILED(object);
@@ -63,9 +79,11 @@ result<error_config> parse_error_config(const boost::json::value& value) {
     *flag = *read;
   }
   return errors;
+} catch (const std::bad_alloc&) {
+  return short_of_memory<error_config>();
 }
 
-result<config> parse_config(const boost::json::value& value) {
+result<config> parse_config(const boost::json::value& value) try {
   auto object =
       json_config::require_strict_object(value, "config root", root_keys, section_options);
   CORVEX_RETURN_IF_FAILED(object);
@@ -82,25 +100,32 @@ result<config> parse_config(const boost::json::value& value) {
     configuration.errors = *read;
   }
   return configuration;
+} catch (const std::bad_alloc&) {
+  return short_of_memory<config>();
 }
 
-// The readers copy from a document that may have taken nearly all memory: the message of an
-// unknown key holds the whole key.
+// The readers copy from a document that may have taken nearly all memory (the message of an
+// unknown key holds the whole key): memory that runs out there means the file is too large.
 result<config> load_config(const std::string& path) try {
   auto document = json_config::load_document(path, file_options);
   CORVEX_RETURN_IF_FAILED(document);
-  return parse_config(document->view());
+  auto configuration = parse_config(document->view());
+  if (configuration || !is_out_of_memory(configuration.error())) return configuration;
+  return too_large_file();
 } catch (const std::bad_alloc&) {
-  return fail<config>(json_config::not_found(file_options, "config file is too large to load"));
+  return too_large_file();
 }
 
-boost::json::object to_json(const logging_config& logging) {
+namespace {
+
+// The writers proper; memory that runs out throws here.
+boost::json::object written(const logging_config& logging) {
   boost::json::object object;
   object.emplace("level", level_names.name_of(logging.level, log_level::info));
   return object;
 }
 
-boost::json::object to_json(const error_config& errors) {
+boost::json::object written(const error_config& errors) {
   boost::json::object object;
   object.emplace("include_category", errors.include_category);
   object.emplace("include_code", errors.include_code);
@@ -109,22 +134,49 @@ boost::json::object to_json(const error_config& errors) {
   return object;
 }
 
-boost::json::object to_json(const config& configuration) {
+boost::json::object written(const config& configuration) {
   boost::json::object object;
-  object.emplace("logging", to_json(configuration.logging));
-  object.emplace("errors", to_json(configuration.errors));
+  object.emplace("logging", written(configuration.logging));
+  object.emplace("errors", written(configuration.errors));
   return object;
 }
 
-void configure_logger(logger& target, const logging_config& logging) {
-  target.set_level(logging.level);
-  log_debug("corvex logger configured");
+// Memory that runs out leaves the object empty, which no record renders as.
+template <class Record>
+boost::json::object rendered(const Record& record) noexcept {
+  try {
+    return written(record);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
-void configure(const config& configuration) {
+}  // namespace
+
+boost::json::object to_json(const logging_config& logging) {
+  return rendered(logging);
+}
+
+boost::json::object to_json(const error_config& errors) {
+  return rendered(errors);
+}
+
+boost::json::object to_json(const config& configuration) {
+  return rendered(configuration);
+}
+
+// A debug line that memory cannot hold is dropped; the settings are applied before it.
+void configure_logger(logger& target, const logging_config& logging) try {
+  target.set_level(logging.level);
+  log_debug("corvex logger configured");
+} catch (const std::bad_alloc&) {
+}
+
+void configure(const config& configuration) try {
   configure_logger(default_logger(), configuration.logging);
   set_default_error_config(configuration.errors);
   log_debug("corvex configuration applied");
+} catch (const std::bad_alloc&) {
 }
 
 }  // namespace corvex

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <span>
 
 namespace corvex {
@@ -41,7 +42,7 @@ error::error(std::string category, std::int32_t code, std::string message, sourc
 
 // The pieces are gathered first and the text is sized once, so that a message of many
 // megabytes is copied once, with no growth on the way.
-std::string error::describe(const error_config& config) const {
+std::string error::describe(const error_config& config) const try {
   std::array<char, 16> code_digits{};
   std::array<char, 16> line_digits{};
   std::array<std::string_view, 11> pieces{};
@@ -71,6 +72,8 @@ std::string error::describe(const error_config& config) const {
   text.reserve(size);
   for (const std::string_view piece : used) text += piece;
   return text;
+} catch (const std::bad_alloc&) {
+  return std::string(out_of_memory_message);
 }
 
 std::string error::describe() const {
@@ -80,6 +83,18 @@ std::string error::describe() const {
 error make_error(std::string category, std::int32_t code, std::string message,
                  source_location location) {
   return {std::move(category), code, std::move(message), location};
+}
+
+error out_of_memory_error(std::string_view category, std::int32_t code,
+                          source_location location) noexcept {
+  // libstdc++ keeps up to 15 bytes in the string itself.
+  constexpr std::size_t stored = 15;
+  return {std::string(category.substr(0, stored)), code, std::string(out_of_memory_message),
+          location};
+}
+
+bool is_out_of_memory(const error& e) noexcept {
+  return e.message() == out_of_memory_message;
 }
 
 void set_default_error_config(error_config config) {

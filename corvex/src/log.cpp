@@ -1,6 +1,15 @@
 #include "corvex/log.hpp"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
 #include <cstdio>
+#include <new>
+#include <span>
 #include <utility>
 
 #include "level_names.hpp"
@@ -12,30 +21,55 @@ namespace {
 // Lines from every logger and thread pass through this one lock, so they never interleave.
 constinit std::mutex stderr_mutex;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
+// Writes every part, resuming after a short write or a signal; stops at any other failure.
+void write_all(int fd, std::span<::iovec> parts) {
+  while (!parts.empty()) {
+    const ::ssize_t written = ::writev(fd, parts.data(), static_cast<int>(parts.size()));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    auto left = static_cast<std::size_t>(written);
+    while (!parts.empty() && left >= parts.front().iov_len) {
+      left -= parts.front().iov_len;
+      parts = parts.subspan(1);
+    }
+    if (!parts.empty()) {
+      const std::span<char> rest =
+          std::span(static_cast<char*>(parts.front().iov_base), parts.front().iov_len)
+              .subspan(left);
+      parts.front() = {.iov_base = rest.data(), .iov_len = rest.size()};
+    }
+  }
+}
+
 }  // namespace
 
 std::string_view to_string(log_level level) noexcept {
   return level_names.name_of(level).value_or("unknown");
 }
 
+// The line goes out in one gathered write of its pieces, the message among them as it is: a
+// message of many megabytes is never copied, and writing needs no memory.
 void stderr_sink(const log_record& record) {
-  std::string line;
-  line.reserve(record.message.size() + 64);
-  line += '[';
-  line += to_string(record.level);
-  line += "] ";
-  line += record.message;
-  line += " (";
-  line += record.location.file;
-  line += ':';
-  line += std::to_string(record.location.line);
-  line += ")\n";
+  std::array<char, 16> digits{};
+  const std::to_chars_result end =
+      std::to_chars(digits.data(), digits.data() + digits.size(), record.location.line);
+  const std::array<std::string_view, 9> pieces{
+      "[",  to_string(record.level), "] ", record.message,
+      " (", record.location.file,    ":",  std::string_view(digits.data(), end.ptr),
+      ")\n"};
+  std::array<::iovec, pieces.size()> parts{};
+  for (std::size_t index = 0; index < pieces.size(); ++index) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): writev only reads the bytes.
+    parts.at(index) = {.iov_base = const_cast<char*>(pieces.at(index).data()),
+                       .iov_len = pieces.at(index).size()};
+  }
 
   std::lock_guard lock(stderr_mutex);
-  // NOLINTBEGIN(cert-err33-c): should standard error fail, no one is left to tell.
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  // NOLINTEND(cert-err33-c)
+  // Whatever a caller left in the stream's buffer goes first.
+  std::fflush(stderr);  // NOLINT(cert-err33-c): should standard error fail, no one is left to tell.
+  write_all(STDERR_FILENO, parts);
 }
 
 logger::logger() : sink_(stderr_sink) {}
@@ -64,8 +98,9 @@ void logger::set_sink(log_sink sink) {
   // The previous sink is destroyed here, outside the lock.
 }
 
-// log() hands over the record it builds, so taking it by value costs nothing.
-void logger::write(log_record record) const {  // NOLINT(performance-unnecessary-value-param)
+// log() hands over the record it builds, so taking it by value costs nothing. A record that
+// memory cannot deliver (the sink's copy, or the sink itself, runs out) is dropped.
+void logger::write(log_record record) const try {  // NOLINT(performance-unnecessary-value-param)
   log_sink sink;
   {
     std::lock_guard lock(state_mutex_);
@@ -74,6 +109,7 @@ void logger::write(log_record record) const {  // NOLINT(performance-unnecessary
   }
   std::lock_guard lock(write_mutex_);
   sink(record);
+} catch (const std::bad_alloc&) {
 }
 
 void logger::log(log_level level, std::string message, source_location location) const {

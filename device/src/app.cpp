@@ -1,5 +1,7 @@
 #include "vitrine/app.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -124,7 +126,9 @@ corvex::result<command_line> parse_command_line(int argc, const char* const* arg
 }
 
 // The caller hands its command line over, so taking it by value costs nothing.
-corvex::result<void> run(command_line options) {  // NOLINT(performance-unnecessary-value-param)
+// Memory runs out here only making the error of a refused version line; the start-up line that
+// memory cannot hold is dropped, as every log line is.
+corvex::result<void> run(command_line options) try {  // NOLINT(performance-unnecessary-value-param)
   if (options.print_version) {
     const std::string_view version = build_settings::version;
     if (std::fwrite(version.data(), 1, version.size(), stdout) != version.size() ||
@@ -142,29 +146,58 @@ corvex::result<void> run(command_line options) {  // NOLINT(performance-unnecess
   corvex::configure(configuration->corvex);
   if (!options.check_config && !options.health_check &&
       !configuration->runtime.exit_after_startup) {
-    corvex::log_info("product-vitrine device configuration loaded");
+    try {
+      corvex::log_info("product-vitrine device configuration loaded");
+    } catch (const std::bad_alloc&) {
+    }
   }
   return {};
+} catch (const std::bad_alloc&) {
+  return corvex::fail(out_of_memory());
 }
 
-std::string escape_control_bytes(std::string_view text) {
+std::string escape_control_bytes(std::string_view text) try {
   std::string escaped;
   escaped.reserve(text.size());
   escape_in_pieces(text, "", [&](std::string_view piece) { escaped += piece; });
   return escaped;
+} catch (const std::bad_alloc&) {
+  return {};
 }
 
-// Nothing is left to tell should standard error itself fail.
+// Nothing is left to tell should standard error itself fail. The description is the bare
+// "out of memory" only when its own text did not fit: every error the program prints shows
+// all four parts.
 void print_error(const corvex::error& failure) {
-  try {
-    const std::string description = failure.describe();
-    escape_in_pieces(description, "\n", [](std::string_view piece) {
-      std::fwrite(piece.data(), 1, piece.size(), stderr);  // NOLINT(cert-err33-c)
-    });
-  } catch (const std::bad_alloc&) {
+  const std::string description = failure.describe();
+  if (description == corvex::out_of_memory_message) {
     const std::string_view line = out_of_memory_line.view();
     std::fwrite(line.data(), 1, line.size(), stderr);  // NOLINT(cert-err33-c)
+    return;
   }
+  escape_in_pieces(description, "\n", [](std::string_view piece) {
+    std::fwrite(piece.data(), 1, piece.size(), stderr);  // NOLINT(cert-err33-c)
+  });
+}
+
+int start(int argc, const char* const* argv) {
+  auto options = parse_command_line(argc, argv);
+  const corvex::result<void> outcome =
+      options ? run(std::move(*options)) : corvex::fail(std::move(options).error());
+  if (outcome) return 0;
+  print_error(outcome.error());
+  return 1;
+}
+
+void end_out_of_memory() noexcept {
+  const std::string_view line = out_of_memory_line.view();
+  for (std::size_t written = 0; written < line.size();) {
+    const ::ssize_t count = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    written += static_cast<std::size_t>(count);
+  }
+  ::_exit(1);
 }
 
 }  // namespace vitrine

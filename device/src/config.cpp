@@ -303,7 +303,7 @@ std::string default_setup_passphrase() {
   return std::string(build_settings::default_setup_passphrase);
 }
 
-corvex::result<config> parse_config(const boost::json::value& document) {
+corvex::result<config> parse_config(const boost::json::value& document) try {
   auto root = require_object(document, "config");
   CORVEX_RETURN_IF_FAILED(root);
   const boost::json::object& sections = **root;
@@ -340,6 +340,8 @@ corvex::result<config> parse_config(const boost::json::value& document) {
   configuration.display = std::move(*display);
 
   return configuration;
+} catch (const std::bad_alloc&) {
+  return corvex::fail<config>(out_of_memory());
 }
 
 // Memory can also run out making the error itself, whose message holds the path.
@@ -349,12 +351,10 @@ corvex::result<config> load_config(const std::string& path, config_source& sourc
   const auto& document = source.read(path);
   corvex::file_error failure;
   if (document) {
-    // Copying from a document that took nearly all memory can still run out of it.
-    try {
-      return parse_config(document->view());
-    } catch (const std::bad_alloc&) {
-      failure.failure = corvex::file_failure::too_large;
-    }
+    // Whichever reader runs out of memory copying from the document, the file is too large.
+    auto configuration = parse_config(document->view());
+    if (configuration || !corvex::is_out_of_memory(configuration.error())) return configuration;
+    failure.failure = corvex::file_failure::too_large;
   } else {
     failure = document.error();
   }
@@ -374,7 +374,21 @@ corvex::result<config> load_config(const std::string& path, config_source& sourc
   return corvex::fail<config>(out_of_memory());
 }
 
-boost::json::object to_json(const runtime_config& runtime) {
+namespace {
+
+// The libraries' writers say that memory ran out with a null value or an empty object.
+boost::json::value whole(boost::json::value written) {
+  if (written.is_null()) throw std::bad_alloc();
+  return written;
+}
+
+boost::json::object whole(boost::json::object written) {
+  if (written.empty()) throw std::bad_alloc();
+  return written;
+}
+
+// The writers proper; memory that runs out throws here.
+boost::json::object written(const runtime_config& runtime) {
   return {
       {"hardware", to_string(runtime.hardware)},
       {"exit_after_startup", runtime.exit_after_startup},
@@ -383,38 +397,38 @@ boost::json::object to_json(const runtime_config& runtime) {
   };
 }
 
-boost::json::object to_json(const database_config& database) {
+boost::json::object written(const database_config& database) {
   return {
       {"path", database.path.native()},
       {"migrations_path", database.migrations_path.native()},
   };
 }
 
-boost::json::object to_json(const cloud_config& cloud) {
+boost::json::object written(const cloud_config& cloud) {
   return {
-      {"endpoint", selvo::to_json(cloud.endpoint)},
+      {"endpoint", whole(selvo::to_json(cloud.endpoint))},
       {"device_id_path", cloud.device_id_path.native()},
       {"pairing_token_path", cloud.pairing_token_path.native()},
   };
 }
 
-boost::json::object to_json(const portal_config& portal) {
+boost::json::object written(const portal_config& portal) {
   return {
       {"enabled", portal.enabled},
-      {"endpoint", selvo::to_json(portal.endpoint)},
+      {"endpoint", whole(selvo::to_json(portal.endpoint))},
       {"setup_ssid", portal.setup_ssid},
       {"setup_passphrase", portal.setup_passphrase},
   };
 }
 
-boost::json::object to_json(const wifi_config& wifi) {
+boost::json::object written(const wifi_config& wifi) {
   return {
       {"manager", wifi.manager},
       {"interface", wifi.interface},
   };
 }
 
-boost::json::object to_json(const cache_config& cache) {
+boost::json::object written(const cache_config& cache) {
   return {
       {"media_path", cache.media_path.native()},
       {"rendered_path", cache.rendered_path.native()},
@@ -422,7 +436,7 @@ boost::json::object to_json(const cache_config& cache) {
   };
 }
 
-boost::json::object to_json(const display_config& display) {
+boost::json::object written(const display_config& display) {
   return {
       {"orientation", to_string(display.orientation)},
       {"layout", to_string(display.layout)},
@@ -436,17 +450,61 @@ boost::json::object to_json(const display_config& display) {
   };
 }
 
-boost::json::object to_json(const config& configuration) {
+boost::json::object written(const config& configuration) {
   return {
-      {"corvex", corvex::to_json(configuration.corvex)},
-      {"runtime", to_json(configuration.runtime)},
-      {"database", to_json(configuration.database)},
-      {"cloud", to_json(configuration.cloud)},
-      {"portal", to_json(configuration.portal)},
-      {"wifi", to_json(configuration.wifi)},
-      {"cache", to_json(configuration.cache)},
-      {"display", to_json(configuration.display)},
+      {"corvex", whole(corvex::to_json(configuration.corvex))},
+      {"runtime", written(configuration.runtime)},
+      {"database", written(configuration.database)},
+      {"cloud", written(configuration.cloud)},
+      {"portal", written(configuration.portal)},
+      {"wifi", written(configuration.wifi)},
+      {"cache", written(configuration.cache)},
+      {"display", written(configuration.display)},
   };
+}
+
+// Memory that runs out leaves the object empty, which no record renders as.
+template <class Record>
+boost::json::object rendered(const Record& record) noexcept {
+  try {
+    return written(record);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+boost::json::object to_json(const runtime_config& runtime) {
+  return rendered(runtime);
+}
+
+boost::json::object to_json(const database_config& database) {
+  return rendered(database);
+}
+
+boost::json::object to_json(const cloud_config& cloud) {
+  return rendered(cloud);
+}
+
+boost::json::object to_json(const portal_config& portal) {
+  return rendered(portal);
+}
+
+boost::json::object to_json(const wifi_config& wifi) {
+  return rendered(wifi);
+}
+
+boost::json::object to_json(const cache_config& cache) {
+  return rendered(cache);
+}
+
+boost::json::object to_json(const display_config& display) {
+  return rendered(display);
+}
+
+boost::json::object to_json(const config& configuration) {
+  return rendered(configuration);
 }
 
 config_source::document_result& file_config_source::read(const std::string& path) {

@@ -1,5 +1,5 @@
 #include <csignal>
-#include <utility>
+#include <exception>
 
 #include "vitrine/app.hpp"
 
@@ -11,10 +11,6 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // NOLINTEND(cert-err33-c)
 
-  auto options = vitrine::parse_command_line(argc, argv);
-  const corvex::result<void> outcome =
-      options ? vitrine::run(std::move(*options)) : corvex::fail(std::move(options).error());
-  if (outcome) return 0;
-  vitrine::print_error(outcome.error());
-  return 1;
+  std::set_terminate(vitrine::end_out_of_memory);
+  return vitrine::start(argc, argv);
 }

@@ -55,6 +55,22 @@ constexpr json_config::enum_table<verify_mode, 3> verify_mode_names{{{
     {.name = "peer", .value = verify_mode::peer},
 }}};
 
+// The result when memory runs out: "out of memory", code 2, the default location.
+template <class T>
+corvex::result<T> short_of_memory() noexcept {
+  return corvex::fail<T>(corvex::out_of_memory_error(detail::category, not_found_code));
+}
+
+// The file's own message needs memory; when even that is short, "out of memory" stands for it.
+corvex::result<std::vector<endpoint_config>> too_large_file() noexcept {
+  try {
+    return corvex::fail<std::vector<endpoint_config>>(
+        json_config::not_found(json_options, "config file is too large to load"));
+  } catch (const std::bad_alloc&) {
+    return short_of_memory<std::vector<endpoint_config>>();
+  }
+}
+
 corvex::result<security_config> parse_security_config(const boost::json::value& value) {
   auto object =
       json_config::require_strict_object(value, "endpoint security", security_keys, json_options);
@@ -122,7 +138,7 @@ corvex::result<udp_reliability_config> parse_udp_config(const boost::json::value
 
 }  // namespace
 
-corvex::result<void> validate(const endpoint_config& endpoint) {
+corvex::result<void> validate(const endpoint_config& endpoint) try {
   constexpr std::chrono::milliseconds zero = std::chrono::milliseconds::zero();
   if (endpoint.name.empty()) {
     return corvex::fail(detail::make_error(invalid_code, "endpoint name is required"));
@@ -143,9 +159,11 @@ corvex::result<void> validate(const endpoint_config& endpoint) {
     return corvex::fail(detail::make_error(invalid_code, "session_timeout_ms must be positive"));
   }
   return {};
+} catch (const std::bad_alloc&) {
+  return short_of_memory<void>();
 }
 
-corvex::result<endpoint_config> parse_endpoint_config(const boost::json::value& value) {
+corvex::result<endpoint_config> parse_endpoint_config(const boost::json::value& value) try {
   auto object = json_config::require_strict_object(value, "endpoint", endpoint_keys, json_options);
   CORVEX_RETURN_IF_FAILED(object);
   const boost::json::object& fields = **object;
@@ -192,10 +210,12 @@ corvex::result<endpoint_config> parse_endpoint_config(const boost::json::value& 
   auto valid = validate(endpoint);
   CORVEX_RETURN_IF_FAILED(valid);
   return endpoint;
+} catch (const std::bad_alloc&) {
+  return short_of_memory<endpoint_config>();
 }
 
 corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
-    const boost::json::value& value) {
+    const boost::json::value& value) try {
   using endpoint_list = std::vector<endpoint_config>;
   auto object =
       json_config::require_strict_object(value, "config root", document_keys, json_options);
@@ -218,19 +238,26 @@ corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
     endpoints.push_back(std::move(*endpoint));
   }
   return endpoints;
+} catch (const std::bad_alloc&) {
+  return short_of_memory<std::vector<endpoint_config>>();
 }
 
-// A list read from a file that took nearly all memory can run out of it while growing.
+// A list read from a file that took nearly all memory can run out of it while growing: memory
+// that runs out there means the file is too large.
 corvex::result<std::vector<endpoint_config>> load_endpoint_configs(const std::string& path) try {
   auto document = json_config::load_document(path, json_options);
   CORVEX_RETURN_IF_FAILED(document);
-  return parse_endpoint_configs(document->view());
+  auto endpoints = parse_endpoint_configs(document->view());
+  if (endpoints || !corvex::is_out_of_memory(endpoints.error())) return endpoints;
+  return too_large_file();
 } catch (const std::bad_alloc&) {
-  return corvex::fail<std::vector<endpoint_config>>(
-      json_config::not_found(json_options, "config file is too large to load"));
+  return too_large_file();
 }
 
-boost::json::value to_json(const udp_reliability_config& udp) {
+namespace {
+
+// The writers proper; memory that runs out throws here.
+boost::json::value written(const udp_reliability_config& udp) {
   boost::json::object object;
   object.reserve(udp_keys.size());
   object.emplace("resend_interval_ms", std::int64_t{udp.resend_interval_ms.count()});
@@ -239,14 +266,14 @@ boost::json::value to_json(const udp_reliability_config& udp) {
   return object;
 }
 
-boost::json::value to_json(const http_config& http) {
+boost::json::value written(const http_config& http) {
   boost::json::object object;
   object.reserve(http_keys.size());
   object.emplace("max_body_size", http.max_body_size);
   return object;
 }
 
-boost::json::value to_json(const security_config& security) {
+boost::json::value written(const security_config& security) {
   boost::json::object object;
   object.reserve(security_keys.size());
   object.emplace("mode", security_mode_names.name_of(security.mode, security_mode::none));
@@ -258,7 +285,7 @@ boost::json::value to_json(const security_config& security) {
   return object;
 }
 
-boost::json::value to_json(const endpoint_config& endpoint) {
+boost::json::value written(const endpoint_config& endpoint) {
   boost::json::object object;
   object.reserve(endpoint_keys.size());
   object.emplace("name", endpoint.name);
@@ -266,19 +293,51 @@ boost::json::value to_json(const endpoint_config& endpoint) {
   object.emplace("bind", endpoint.bind);
   object.emplace("connect", endpoint.connect);
   object.emplace("timeout_ms", std::int64_t{endpoint.timeout_ms.count()});
-  object.emplace("security", to_json(endpoint.security));
-  object.emplace("http", to_json(endpoint.http));
-  object.emplace("udp", to_json(endpoint.udp));
+  object.emplace("security", written(endpoint.security));
+  object.emplace("http", written(endpoint.http));
+  object.emplace("udp", written(endpoint.udp));
   return object;
 }
 
-boost::json::value to_json(const std::vector<endpoint_config>& endpoints) {
+boost::json::value written(const std::vector<endpoint_config>& endpoints) {
   boost::json::array elements;
   elements.reserve(endpoints.size());
-  for (const endpoint_config& endpoint : endpoints) elements.push_back(to_json(endpoint));
+  for (const endpoint_config& endpoint : endpoints) elements.push_back(written(endpoint));
   boost::json::object object;
   object.emplace("endpoints", std::move(elements));
   return object;
+}
+
+// Memory that runs out leaves the value null, which no record renders as.
+template <class Record>
+boost::json::value rendered(const Record& record) noexcept {
+  try {
+    return written(record);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+boost::json::value to_json(const udp_reliability_config& udp) {
+  return rendered(udp);
+}
+
+boost::json::value to_json(const http_config& http) {
+  return rendered(http);
+}
+
+boost::json::value to_json(const security_config& security) {
+  return rendered(security);
+}
+
+boost::json::value to_json(const endpoint_config& endpoint) {
+  return rendered(endpoint);
+}
+
+boost::json::value to_json(const std::vector<endpoint_config>& endpoints) {
+  return rendered(endpoints);
 }
 
 }  // namespace selvo

@@ -29,7 +29,8 @@ struct config {
   friend bool operator==(const config&, const config&) = default;
 };
 
-// Errors of these readers have category "corvex.config", code 1 and the default location.
+// Errors of these readers have category "corvex.config", code 1 and the default location;
+// memory that runs out fails them with "out of memory", code 2 (making it needs no memory).
 
 // The "logging" object: {"level": "trace" | "debug" | ... | "off"}.
 [[nodiscard]] result<logging_config> parse_logging_config(const boost::json::value& value);
@@ -39,15 +40,17 @@ struct config {
 [[nodiscard]] result<config> parse_config(const boost::json::value& value);
 // The section read from a file of its own; every failure there has code 1. A file that memory
 // cannot hold, while it is read and parsed or while the readers copy from it, fails with
-// "config file is too large to load".
+// "config file is too large to load" (or "out of memory" should even that message not fit).
 [[nodiscard]] result<config> load_config(const std::string& path);
 
-// The JSON forms that the readers above accept, every key written.
+// The JSON forms that the readers above accept, every key written; an empty object, which no
+// record renders as, when memory runs out.
 [[nodiscard]] boost::json::object to_json(const logging_config& logging);
 [[nodiscard]] boost::json::object to_json(const error_config& errors);
 [[nodiscard]] boost::json::object to_json(const config& configuration);
 
-// Sets `target`'s level; logs "corvex logger configured" at debug through the default logger.
+// Sets `target`'s level; logs "corvex logger configured" at debug through the default logger
+// (a line that memory cannot hold is dropped, as by the next function; neither throws).
 void configure_logger(logger& target, const logging_config& logging);
 // Applies both settings to the process; logs "corvex configuration applied" at debug.
 void configure(const config& configuration);

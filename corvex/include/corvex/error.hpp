@@ -56,7 +56,8 @@ class error {
   [[nodiscard]] const source_location& location() const noexcept { return location_; }
 
   // The parts that `config` selects, with no trailing newline; one line unless the message or
-  // the category holds a newline, which is kept as it is (printing escapes it).
+  // the category holds a newline, which is kept as it is (printing escapes it). Should memory
+  // run out building it, the text is "out of memory" instead, which needs no memory.
   [[nodiscard]] std::string describe(const error_config& config) const;
   // As above, with a snapshot of the process-wide options.
   [[nodiscard]] std::string describe() const;
@@ -73,6 +74,16 @@ class error {
 // The error made of exactly these four values.
 [[nodiscard]] error make_error(std::string category, std::int32_t code, std::string message,
                                source_location location = source_location::current());
+
+// The message of every error that reports memory running out.
+inline constexpr std::string_view out_of_memory_message = "out of memory";
+
+// The error for memory that ran out: `category` (its first 15 bytes), `code`, "out of memory"
+// and `location`. Both texts fit in a string's own storage, so making it needs no memory.
+[[nodiscard]] error out_of_memory_error(std::string_view category, std::int32_t code,
+                                        source_location location = {}) noexcept;
+// Whether `e` reports memory that ran out: its message is "out of memory".
+[[nodiscard]] bool is_out_of_memory(const error& e) noexcept;
 
 // Replaces the process-wide description options (all four parts on until then).
 void set_default_error_config(error_config config);

@@ -3,6 +3,8 @@
 // Typed readers of JSON configuration fields: each takes one member of an object, applies
 // the default when it is absent, checks kind and range and otherwise fails with a message
 // that names the field. The caller picks the error category and codes through `options`.
+// Memory that runs out in a reader fails it with "out of memory", the not-found code and the
+// default location (`out_of_memory_error`), which needs no memory; no reader throws.
 
 #include "corvex/requirements.hpp"
 #if CORVEX_HAS_STD_EXPECTED
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,7 +85,8 @@ struct enum_table {
 // The parsed JSON text of the file at `path`. Fails with "config path must not be empty"
 // (invalid), "config file not found" or "config file is too large to load" (not found; the
 // latter when memory runs out reading or parsing it, or its size is more than a string holds)
-// or the parser's own message (invalid). The value is in the default memory resource.
+// or the parser's own message (invalid); "out of memory" (not found) should memory not even
+// hold the message. The value is in the default memory resource.
 [[nodiscard]] result<boost::json::value> load_value(const std::string& path, options opts);
 
 // The same file parsed into an arena of its own (corvex::read_json_file), with the same
@@ -162,7 +166,7 @@ template <class E>
 [[nodiscard]] result<E> optional_enum_field(
     const boost::json::object& object, std::string_view key, E default_value,
     std::type_identity_t<std::span<const enum_mapping<E>>> mappings, std::string_view message,
-    options opts) {
+    options opts) try {
   const boost::json::value* member = object.if_contains(key);
   if (member == nullptr) return default_value;
   const boost::json::string* text = member->if_string();
@@ -171,6 +175,8 @@ template <class E>
     return *value;
   }
   return fail<E>(invalid(opts, std::string(message)));
+} catch (const std::bad_alloc&) {
+  return fail<E>(out_of_memory_error(opts.category, opts.not_found_code));
 }
 
 // The same, with the texts of an enumeration's table.

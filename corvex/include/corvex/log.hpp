@@ -45,7 +45,8 @@ struct log_record {
 using log_sink = std::function<void(const log_record&)>;
 
 // Writes "[level] message (file:line)" and a newline to standard error, one whole line at a
-// time under a lock of its own.
+// time under a lock of its own. The line is written from its pieces, the message as it is,
+// with no copy of it: writing needs no memory, so it cannot run out of it.
 void stderr_sink(const log_record& record);
 
 // Drops records below its level and hands the others, one at a time, to its sink.
@@ -64,9 +65,11 @@ class logger {
   // Replaces the sink; an empty one silences the logger.
   void set_sink(log_sink sink);
 
-  // Delivers the record unless it is filtered out.
+  // Delivers the record unless it is filtered out. Never throws: a record that memory cannot
+  // deliver (copying the sink, or in the sink itself) is dropped.
   void write(log_record record) const;
-  // Builds a record (time and thread included) and writes it.
+  // Builds a record (time and thread included) and writes it; as `write`, never throws (the
+  // message string is the caller's, made before the call).
   void log(log_level level, std::string message,
            source_location location = source_location::current()) const;
 

@@ -26,15 +26,16 @@ struct command_line {
 [[nodiscard]] corvex::result<command_line> parse_command_line(int argc, const char* const* argv);
 
 // Prints the version, or loads the configuration, applies its "corvex" section and logs the
-// start-up line unless a check, the health probe or `exit_after_startup` asks for silence.
-// A configuration error is returned unchanged, before anything is applied; a version line
-// that standard output refuses fails with category "product-vitrine", code 3 and
-// "version could not be written: " followed by the system's reason.
+// start-up line unless a check, the health probe or `exit_after_startup` asks for silence
+// (a start-up line that memory cannot hold is dropped). A configuration error is returned
+// unchanged, before anything is applied; a version line that standard output refuses fails
+// with category "product-vitrine", code 3 and "version could not be written: " followed by
+// the system's reason, or with "out of memory", code 2, should that message not fit.
 [[nodiscard]] corvex::result<void> run(command_line options);
 
 // `text` with each control byte (0x00 to 0x1f, and 0x7f) written as "\x" and two lower-case
 // hexadecimal digits, so that it prints as one line with no terminal control sequence. Every
-// other byte, UTF-8 included, stays as it is.
+// other byte, UTF-8 included, stays as it is. An empty text when memory runs out.
 [[nodiscard]] std::string escape_control_bytes(std::string_view text);
 
 // Writes the error's description, control bytes escaped as it is written (no copy of it is
@@ -42,5 +43,15 @@ struct command_line {
 // description not fit in memory, it writes the fixed line "product-vitrine:2: out of memory"
 // with its own place in the source instead, which needs no memory.
 void print_error(const corvex::error& failure);
+
+// The program from its command line to its exit status: parse_command_line, then run, and on
+// failure print_error and status 1; 0 on success.
+[[nodiscard]] int start(int argc, const char* const* argv);
+
+// Ends the process at once with status 1 after writing the fixed out-of-memory line of
+// print_error with write(2), which needs no memory. The program's terminate handler: the
+// runtime ends there when it cannot even allocate the exception that reports memory running
+// out (it sets its reserve for exceptions aside at start-up, when the address space allows).
+[[noreturn]] void end_out_of_memory() noexcept;
 
 }  // namespace vitrine

@@ -107,7 +107,9 @@ struct config {
 // The configuration read from a parsed document: the root must be an object, "corvex" goes
 // to the foundation's reader, then the device sections in the order runtime, database,
 // cloud, portal, wifi, cache, display. The first failure is returned unchanged; errors made
-// here have category "product-vitrine" and code 1.
+// here have category "product-vitrine" and code 1. Memory that runs out fails with "out of
+// memory", code 2, in the category of the reader that ran out ("corvex.config", "selvo" or
+// "product-vitrine"); making it needs no memory.
 [[nodiscard]] corvex::result<config> parse_config(const boost::json::value& document);
 
 // Where load_config takes the parsed file from. What it read stays with the source, so that a
@@ -139,7 +141,8 @@ class file_config_source final : public config_source {
 
 // The configuration read from the file at `path`. An empty path fails with code 1, a file
 // that cannot be opened or read ("config file could not be opened: " and the path) or held in
-// memory ("config file is too large to load: " and the path) with code 2, text that is not
+// memory, while it is read and parsed or while the readers copy from it ("config file is too
+// large to load: " and the path) with code 2, text that is not
 // JSON with code 1; then as parse_config. Should memory run out making the error itself, whose
 // message holds the path, it fails with "out of memory", code 2.
 [[nodiscard]] corvex::result<config> load_config(const std::string& path);
@@ -148,7 +151,8 @@ class file_config_source final : public config_source {
 
 // The JSON objects that the readers above accept, every key of the record written in the
 // order they read it (the set-up passphrase included), so that parse_config gives the record
-// back. Paths are written as their text, enumerations as their names.
+// back. Paths are written as their text, enumerations as their names. An empty object, which no
+// record renders as, when memory runs out.
 [[nodiscard]] boost::json::object to_json(const runtime_config& runtime);
 [[nodiscard]] boost::json::object to_json(const database_config& database);
 [[nodiscard]] boost::json::object to_json(const cloud_config& cloud);

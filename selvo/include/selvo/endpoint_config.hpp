@@ -66,6 +66,9 @@ struct endpoint_config {
   friend bool operator==(const endpoint_config&, const endpoint_config&) = default;
 };
 
+// Every function below that returns a result fails with "out of memory", code 2 and the
+// default location when memory runs out; making that error needs no memory.
+
 // Success, or the first rule the endpoint breaks (category "selvo", code 1).
 [[nodiscard]] corvex::result<void> validate(const endpoint_config& endpoint);
 
@@ -76,12 +79,14 @@ struct endpoint_config {
 [[nodiscard]] corvex::result<std::vector<endpoint_config>> parse_endpoint_configs(
     const boost::json::value& value);
 // The same document read from a file; a file that cannot be opened ("config file not found")
-// or is too large for memory ("config file is too large to load") fails with code 2.
+// or is too large for memory, while it is read and parsed or while the readers copy from it
+// ("config file is too large to load", or "out of memory" should even that message not fit),
+// fails with code 2.
 [[nodiscard]] corvex::result<std::vector<endpoint_config>> load_endpoint_configs(
     const std::string& path);
 
 // JSON objects in the shape the readers accept, every key written in a fixed order
-// (`handle` is never written).
+// (`handle` is never written); a null value, which no record renders as, when memory runs out.
 [[nodiscard]] boost::json::value to_json(const udp_reliability_config& udp);
 [[nodiscard]] boost::json::value to_json(const http_config& http);
 [[nodiscard]] boost::json::value to_json(const security_config& security);

@@ -104,6 +104,18 @@ std::uint32_t source_line(std::string_view file, std::string_view needle) {
   return found;
 }
 
+std::uint32_t source_line_after(std::string_view file, std::string_view definition,
+                                std::string_view needle) {
+  const std::uint32_t start = source_line(file, definition);
+  std::ifstream in(source_path(file));
+  std::uint32_t number = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (++number > start && start != 0 && line.find(needle) != std::string::npos) return number;
+  }
+  ADD_FAILURE() << file << " does not hold " << needle << " after " << definition;
+  return 0;
+}
+
 error_facts reader_facts(std::string category, std::string message, std::int32_t code) {
   return {.category = std::move(category),
           .code = code,
@@ -147,23 +159,34 @@ error_facts too_large(const std::string& path) {
 }
 
 error_facts out_of_memory(std::string_view function) {
+  // Two functions of one file make the error alike: the line is the first after the
+  // function's own definition.
   const struct {
     std::string_view function;
     std::string_view file;
+    std::string_view definition;
     std::string_view needle;
   } sites[] = {
-      {"parse_command_line", "device/src/app.cpp", "fail<command_line>(out_of_memory())"},
-      {"load_config", "device/src/config.cpp", "fail<config>(out_of_memory())"},
-      {"print_error", "device/src/app.cpp", "out_of_memory_place = corvex::source_location"},
-      {"parse_tool_command_line", "device/src/config_tool.cpp",
+      {"parse_command_line", "device/src/app.cpp", "", "fail<command_line>(out_of_memory())"},
+      {"run", "device/src/app.cpp", "", "corvex::fail(out_of_memory())"},
+      {"parse_config", "device/src/config.cpp",
+       "corvex::result<config> parse_config(const boost::json::value& document)",
+       "fail<config>(out_of_memory())"},
+      {"load_config", "device/src/config.cpp",
+       "corvex::result<config> load_config(const std::string& path, config_source& source)",
+       "fail<config>(out_of_memory())"},
+      {"print_error", "device/src/app.cpp", "", "out_of_memory_place = corvex::source_location"},
+      {"parse_tool_command_line", "device/src/config_tool.cpp", "",
        "fail<tool_command_line>(out_of_memory())"},
-      {"run_tool", "device/src/config_tool.cpp", "failed.failure = out_of_memory();"},
-      {"print_report", "device/src/config_tool.cpp", "print_error(out_of_memory());"},
+      {"run_tool", "device/src/config_tool.cpp", "", "failed.failure = out_of_memory();"},
+      {"print_report", "device/src/config_tool.cpp", "", "print_error(out_of_memory());"},
   };
   for (const auto& site : sites) {
     if (site.function != function) continue;
-    return device_facts(2, "out of memory", std::string(site.file),
-                        source_line(site.file, site.needle), std::string(function));
+    const std::uint32_t line = site.definition.empty()
+                                   ? source_line(site.file, site.needle)
+                                   : source_line_after(site.file, site.definition, site.needle);
+    return device_facts(2, "out of memory", std::string(site.file), line, std::string(function));
   }
   ADD_FAILURE() << "no site runs out of memory in " << function;
   return {};

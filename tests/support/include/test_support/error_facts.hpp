@@ -48,6 +48,9 @@ void PrintTo(const error_facts& facts, std::ostream* out);
 // The number of the one line of `file` (relative to the source root) that holds `needle`.
 // A test failure, and 0, when no line or more than one does.
 [[nodiscard]] std::uint32_t source_line(std::string_view file, std::string_view needle);
+// The number of the first line after the one line that holds `definition` that holds `needle`.
+[[nodiscard]] std::uint32_t source_line_after(std::string_view file, std::string_view definition,
+                                              std::string_view needle);
 
 // Made by a foundation JSON reader: the default location (and code 1 unless given).
 [[nodiscard]] error_facts reader_facts(std::string category, std::string message,
@@ -66,7 +69,8 @@ void PrintTo(const error_facts& facts, std::ostream* out);
 // A file that the device's loader cannot hold in memory, code 2.
 [[nodiscard]] error_facts too_large(const std::string& path);
 // "out of memory", code 2: memory ran out making the error of the command line
-// ("parse_command_line") or of the loader ("load_config"), or describing an error to print it
+// ("parse_command_line"), of the version line ("run") or of the loader ("load_config"), in
+// the device's own readers ("parse_config"), or describing an error to print it
 // ("print_error", the program's one line that needs no memory); in vitrine-config, of its
 // command line ("parse_tool_command_line"), of its run ("run_tool") or of its write error
 // ("print_report").
