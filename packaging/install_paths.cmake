@@ -14,7 +14,9 @@ include("${CMAKE_CURRENT_LIST_DIR}/../cmake/file_escapes.cmake")
 # are not found otherwise. A relative prefix (cmake --install --prefix rel/p) is the folder the
 # install puts the files in, under the working folder, which is CMAKE_CURRENT_SOURCE_DIR when
 # the install script runs. The configure already makes a relative CMAKE_INSTALL_PREFIX absolute.
-if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
+# The install script takes a prefix's trailing slash off, so there the prefix / is empty, and
+# stays so: its install rules join it to absolute folders.
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "" AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
   cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE)
 endif()
 
