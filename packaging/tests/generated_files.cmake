@@ -105,11 +105,16 @@ foreach(tool IN ITEMS groff systemd-analyze systemd-sysusers systemd-tmpfiles pk
   unset(tool_path)
 endforeach()
 
-# systemd-tmpfiles gives the staged configuration file its owner and group only as root (as
-# CI runs; a package build need not).
-execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT uid STREQUAL "0")
-  message("skipped: systemd-tmpfiles needs root to give the staged file its owner and group")
+# systemd-tmpfiles gives the staged configuration file its owner and group only where this
+# process may give a file any owner: as root (as CI runs), outside a user namespace that maps
+# root alone (as a package build may run).
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+file(TOUCH "${WORK_DIR}/owner-probe")
+execute_process(COMMAND chown 4242:4242 "${WORK_DIR}/owner-probe" RESULT_VARIABLE status
+                OUTPUT_QUIET ERROR_QUIET)
+if(NOT status EQUAL 0)
+  message("skipped: this process cannot give a file another owner, as systemd-tmpfiles must")
   return()
 endif()
 
