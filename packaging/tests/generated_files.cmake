@@ -1,5 +1,6 @@
 # cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DPROGRAM=... -DWRITER=... -DCXX=...
-#       -DPROJECT_VERSION=... -P generated_files.cmake
+#       -DPROJECT_VERSION=... [-DSANITIZE=...] -P generated_files.cmake
+# (SANITIZE: the build's sanitizers, which a program linked against its libraries needs too)
 # The files built from the build settings and the install paths, each handed to the program
 # that reads it, over a table of values: each ASCII punctuation character, a space, multi-byte
 # UTF-8 characters and a few runs that a file's syntax may read (globs, specifiers, variables),
@@ -445,9 +446,13 @@ function(prove_install kind prefix cwd)
   set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
   cmake_path(GET staged_libselvo-dev_examples_example.cpp PARENT_PATH examples)
   set(example "${WORK_DIR}/install/${kind}/selvo_example")
+  set(sanitizer_flag "")
+  if(NOT SANITIZE STREQUAL "")
+    set(sanitizer_flag "-fsanitize=${SANITIZE}")
+  endif()
   execute_process(
-    COMMAND sh -c [=[eval "\"$1\" -std=c++23 \"$2\" -o \"$3\" $(pkg-config --cflags --libs selvo)"]=]
-            sh "${CXX}" "${examples}/example.cpp" "${example}"
+    COMMAND sh -c [=[eval "\"$1\" -std=c++23 $4 \"$2\" -o \"$3\" $(pkg-config --cflags --libs selvo)"]=]
+            sh "${CXX}" "${examples}/example.cpp" "${example}" "${sanitizer_flag}"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT status EQUAL 0)
     fail("${what}: the selvo example does not build with pkg-config's flags:\n${output}")
