@@ -65,7 +65,8 @@ set(quotes
   "vitrine-config.1|misspelt|0|line"
   "vitrine-config.1|broken|0|file"
   "vitrine-config.1|broken|1|line"
-  "vitrine-config.1|tool_help|0|message")
+  "vitrine-config.1|tool_help|0|message"
+  "README|out_of_memory|0|line")
 
 set(failures "")
 foreach(case IN LISTS cases)
