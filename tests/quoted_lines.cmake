@@ -1,11 +1,12 @@
-# cmake -DPROGRAM=... -DTOOL=... -DLINES=... -DWORK_DIR=... -DDEFAULT_PATH=...
+# cmake -DPROGRAM=... -DTOOL=... -DLINES=... -DSHOW_START=... -DWORK_DIR=... -DDEFAULT_PATH=...
 #       -DREADME=... -DDEVELOPMENT=... [-DPAGES=page|page...] [-DLAUNCHER=words|...]
 #       -P quoted_lines.cmake
 # Every line of the program's output that a document quotes is what the program prints.
 #
 # The README's example error lines (LINES, taken from its block) are what vitrine-device
 # prints for the five inputs the README names, in that order, whole: a source line that moved
-# fails the test until the README shows it. The other quotes (in the README, in
+# fails the test until the README shows it. SHOW_START, from its block too, is how
+# vitrine-config show's output for {} begins. The other quotes (in the README, in
 # docs/development.md and in the configured manual pages, PAGES) are looked up in the document
 # for each line the table below prints, in the form given there:
 #   line      the whole line, its place in the source included
@@ -44,7 +45,8 @@ set(cases
   "empty_path|PROGRAM|1|--config|EMPTY"
   "tool_help|TOOL|1|--help"
   "misspelt|TOOL|0|check|--config|${WORK_DIR}/misspelt.json"
-  "broken|TOOL|1|check|--config|${WORK_DIR}/broken.json")
+  "broken|TOOL|1|check|--config|${WORK_DIR}/broken.json"
+  "show|TOOL|0|show|--config|${WORK_DIR}/empty.json")
 
 # document | case | index of the line printed (0 the first) | form
 set(quotes
@@ -54,6 +56,7 @@ set(quotes
   "README|help|0|message"
   "README|tool_help|0|message"
   "README|misspelt|0|line"
+  "README|broken|0|line"
   "README|broken|1|line"
   "vitrine-device.8|start|0|file"
   "vitrine-device.8|missing|0|file"
@@ -81,10 +84,12 @@ foreach(case IN LISTS cases)
   if(last STREQUAL "EMPTY")
     list(POP_BACK fields)
     execute_process(COMMAND ${LAUNCHER} "${${program}}" ${fields} ""
-                    RESULT_VARIABLE printed_status ERROR_VARIABLE printed OUTPUT_QUIET)
+                    RESULT_VARIABLE printed_status ERROR_VARIABLE printed
+                    OUTPUT_VARIABLE output_${name})
   else()
     execute_process(COMMAND ${LAUNCHER} "${${program}}" ${fields}
-                    RESULT_VARIABLE printed_status ERROR_VARIABLE printed OUTPUT_QUIET)
+                    RESULT_VARIABLE printed_status ERROR_VARIABLE printed
+                    OUTPUT_VARIABLE output_${name})
   endif()
   if(NOT printed_status STREQUAL status)
     string(APPEND failures "${name}: status ${printed_status}, not ${status}: ${printed}\n")
@@ -101,6 +106,14 @@ endforeach()
 file(STRINGS "${PROGRAM}" fixed REGEX "^product-vitrine:2: out of memory \\([^)]+\\)$")
 list(APPEND quotes "DEVELOPMENT|out_of_memory|0|N")
 set(printed_out_of_memory "${fixed}")
+
+# The README's start of vitrine-config show's output for {}.
+file(READ "${SHOW_START}" show_start)
+string(LENGTH "${show_start}" length)
+string(SUBSTRING "${output_show}" 0 ${length} shown)
+if(NOT shown STREQUAL show_start)
+  string(APPEND failures "the README shows show's output begin\n${show_start}show printed\n${output_show}\n")
+endif()
 
 # The README's block of error lines, whole.
 file(STRINGS "${LINES}" expected_lines)
