@@ -69,6 +69,9 @@ set(quotes
   "vitrine-config.1|broken|0|file"
   "vitrine-config.1|broken|1|line"
   "vitrine-config.1|tool_help|0|message"
+  "vitrine.json.5|level|0|message"
+  "vitrine.json.5|endpoint|0|message"
+  "vitrine.json.5|display|0|message"
   "README|out_of_memory|0|line")
 
 set(failures "")
@@ -145,6 +148,10 @@ foreach(page IN LISTS PAGES)
   string(REGEX REPLACE "\\\\f[BIPR]" "" text "${text}")
   string(REPLACE "\\-" "-" text "${text}")
   string(REPLACE "\\e" "\\" text "${text}")
+  # Markdown taken into a page (the endpoint table of the selvo guide) is roff by now.
+  if(text MATCHES "`")
+    string(APPEND failures "${page_name} holds a Markdown backtick\n")
+  endif()
   set(text_${page_name} "${text}")
 endforeach()
 foreach(document IN ITEMS README DEVELOPMENT ${PAGES})
