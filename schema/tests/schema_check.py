@@ -6,9 +6,10 @@
       tests/data/ok_*.json) is accepted by both; every invalid one (tests/data/invalid_configs.json)
       is rejected by the program with the expected error and by the schema at the expected key,
       or accepted by the schema where the table says it cannot express the rule.
-  schema_check.py manual --schema S --manual M
+  schema_check.py manual --schema S --manual M [--source-dir D]
       The key table of the manual page vitrine.json(5) names the schema's keys, section by
-      section, each with the schema's type and default. (The program's defaults are checked
+      section, each with the schema's type and default; with D, each message the page quotes
+      is the program's error for a row of tests/data/invalid_configs.json. (The program's defaults are checked
       against the schema's by the schema_tests program.)
   schema_check.py shipped --schema S --conffile F --example X --schema-url U
       The shipped configuration file holds only "$schema", naming the installed schema U, so
@@ -269,8 +270,29 @@ def schema_table(schema):
     return table
 
 
+def manual_messages(path):
+    """The messages that the page quotes in double quotes: its text with the fonts dropped and
+    its lines joined, each quote that holds one of the words a message of the program's holds,
+    with a placeholder key before it left out."""
+    text = pathlib.Path(path).read_text()
+    text = re.sub(r"\\f[BIPR]", "", text).replace("\\-", "-").replace("\\e", "\\")
+    text = re.sub(r"\s+", " ", text)
+    for quote in re.findall(r'"([^"]+)"', text):
+        if re.search(r" must | is |unknown key|^too deep$|^syntax error$", quote):
+            yield re.sub(r"^key ", "", quote)
+
+
 def manual(args):
     run = Run(args)
+    # Each message the page quotes is one the program prints for a row of the invalid
+    # configurations, so that a message changed in the program fails here until the page says
+    # it too.
+    if args.source_dir:
+        errors = [error for _, _, error, _ in invalid_configurations(args)]
+        for message in manual_messages(args.manual):
+            run.checked += 1
+            if not any(message in error for error in errors):
+                run.fail(message, "the manual page quotes it; no invalid configuration prints it")
     documented = manual_table(args.manual)
     described = schema_table(run.validator.schema)
     # The manual's path type is a string to the schema.
