@@ -9,6 +9,7 @@
 #include <string>
 
 #include <boost/json/serialize.hpp>
+
 #include <gtest/gtest.h>
 
 #include "test_support/device_records.hpp"
