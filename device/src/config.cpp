@@ -21,7 +21,24 @@ corvex::error invalid(std::string message) {
   return make_error(error_code::invalid_input, std::move(message));
 }
 
-// Field readers. Their messages name the bare key; every error comes from `invalid`.
+// A section's defaults, made the first time one of its fields is absent: a section that sets
+// every field builds none of them (its paths split, its endpoint made, only to be replaced).
+template <class Record>
+class defaults_of {
+ public:
+  // The field's default, moved out: each field is asked for once at most.
+  template <class Field>
+  Field take(Field Record::*field) {
+    if (!record_) record_.emplace();
+    return std::move(*record_.*field);
+  }
+
+ private:
+  std::optional<Record> record_;
+};
+
+// Field readers: an absent key takes the field's default. Their messages name the bare key;
+// every error comes from `invalid`.
 
 corvex::result<const boost::json::object*> require_object(const boost::json::value& member,
                                                           std::string_view name) {
@@ -45,29 +62,48 @@ corvex::result<std::string_view> string_member(const boost::json::value& member,
   return corvex::fail<std::string_view>(invalid(std::string(key) + " must be a string"));
 }
 
+template <class Record>
 corvex::result<std::string> optional_string(const boost::json::object& object, std::string_view key,
-                                            std::string default_value) {
+                                            defaults_of<Record>& defaults,
+                                            std::string Record::*field) {
   const boost::json::value* member = object.if_contains(key);
-  if (member == nullptr) return default_value;
+  if (member == nullptr) return defaults.take(field);
   auto text = string_member(*member, key);
   CORVEX_RETURN_IF_FAILED(text);
   return std::string(*text);
 }
 
-corvex::result<bool> optional_bool(const boost::json::object& object, std::string_view key,
-                                   bool default_value) {
+// The value the member's text names, none for a text that names none; read as a string, so
+// that its errors are the string's.
+template <class Record, class Enum>
+corvex::result<std::optional<Enum>> optional_named(const boost::json::object& object,
+                                                   std::string_view key,
+                                                   defaults_of<Record>& defaults,
+                                                   Enum Record::*field,
+                                                   std::optional<Enum> (*named)(std::string_view)) {
   const boost::json::value* member = object.if_contains(key);
-  if (member == nullptr) return default_value;
+  if (member == nullptr) return std::optional<Enum>(defaults.take(field));
+  auto text = string_member(*member, key);
+  CORVEX_RETURN_IF_FAILED(text);
+  return named(*text);
+}
+
+template <class Record>
+corvex::result<bool> optional_bool(const boost::json::object& object, std::string_view key,
+                                   defaults_of<Record>& defaults, bool Record::*field) {
+  const boost::json::value* member = object.if_contains(key);
+  if (member == nullptr) return defaults.take(field);
   if (const bool* flag = member->if_bool()) return *flag;
   return corvex::fail<bool>(invalid(std::string(key) + " must be a boolean"));
 }
 
 // The default is not held to the minimum.
+template <class Record, class Number>
 corvex::result<std::uint64_t> optional_uint64(const boost::json::object& object,
-                                              std::string_view key, std::uint64_t default_value,
-                                              std::uint64_t minimum) {
+                                              std::string_view key, defaults_of<Record>& defaults,
+                                              Number Record::*field, std::uint64_t minimum) {
   const boost::json::value* member = object.if_contains(key);
-  if (member == nullptr) return default_value;
+  if (member == nullptr) return defaults.take(field);
   std::uint64_t number = 0;
   if (const std::uint64_t* unsigned_number = member->if_uint64()) {
     number = *unsigned_number;
@@ -84,78 +120,87 @@ corvex::result<std::uint64_t> optional_uint64(const boost::json::object& object,
   return number;
 }
 
-// The default's text must not be empty either. An absent key hands the default back as it is,
-// so that no default path is copied out and split again.
+// The default's text must not be empty either. A path from the file is split once, into the
+// record's own path.
+template <class Record>
 corvex::result<std::filesystem::path> optional_path(const boost::json::object& object,
                                                     std::string_view key,
-                                                    std::filesystem::path default_value) {
-  if (const boost::json::value* member = object.if_contains(key)) {
+                                                    defaults_of<Record>& defaults,
+                                                    std::filesystem::path Record::*field) {
+  const boost::json::value* member = object.if_contains(key);
+  std::filesystem::path path;
+  if (member == nullptr) {
+    path = defaults.take(field);
+  } else {
     auto text = string_member(*member, key);
     CORVEX_RETURN_IF_FAILED(text);
-    default_value = std::filesystem::path(*text);
+    path = std::filesystem::path(*text);
   }
-  if (default_value.empty()) {
+  if (path.empty()) {
     return corvex::fail<std::filesystem::path>(invalid(std::string(key) + " must not be empty"));
   }
-  return default_value;
+  return path;
 }
 
-// What every section does first: an absent key keeps the current record, a value that is not
-// an object fails with key + " must be an object". Otherwise `read_fields` reads the section's
-// object, each field with the current record's value as its default.
-template <class Record>
-corvex::result<Record> read_section(
-    const boost::json::object& root, std::string_view key, Record current,
-    corvex::result<Record> (*read_fields)(const boost::json::object&, Record)) {
-  auto section = optional_object(root, key);
-  CORVEX_RETURN_IF_FAILED(section);
-  if (*section == nullptr) return current;
-  return read_fields(**section, std::move(current));
-}
-
-// Section readers: each takes the section's object and its current record, and returns a
-// whole new record or the first error in the order of its keys.
-
-// An endpoint object replaces the current endpoint whole; what it leaves out takes the
+// An endpoint object replaces the default endpoint whole; what it leaves out takes the
 // endpoint reader's defaults.
-corvex::result<selvo::endpoint_config> parse_endpoint(const boost::json::object& section,
-                                                      std::string_view key,
-                                                      selvo::endpoint_config current) {
-  const boost::json::value* member = section.if_contains(key);
-  if (member == nullptr) return current;
+template <class Record>
+corvex::result<selvo::endpoint_config> optional_endpoint(const boost::json::object& section,
+                                                         defaults_of<Record>& defaults,
+                                                         selvo::endpoint_config Record::*field) {
+  const boost::json::value* member = section.if_contains("endpoint");
+  if (member == nullptr) return defaults.take(field);
   return selvo::parse_endpoint_config(*member);
 }
 
-corvex::result<runtime_config> parse_runtime(const boost::json::object& runtime,
-                                             runtime_config current) {
-  auto hardware_text = optional_string(runtime, "hardware", to_string(current.hardware));
-  CORVEX_RETURN_IF_FAILED(hardware_text);
-  const std::optional<hardware_mode> hardware = hardware_named(*hardware_text);
-  if (!hardware) {
+// What every section does first: an absent key gives the section's defaults, a value that is
+// not an object fails with key + " must be an object". Otherwise `read_fields` reads the
+// section's object.
+template <class Record>
+corvex::result<Record> read_section(
+    const boost::json::object& root, std::string_view key,
+    corvex::result<Record> (*read_fields)(const boost::json::object&)) {
+  auto section = optional_object(root, key);
+  CORVEX_RETURN_IF_FAILED(section);
+  if (*section == nullptr) return Record{};
+  return read_fields(**section);
+}
+
+// Section readers: each takes the section's object and returns a whole new record, every field
+// named so that none is built from its default only to be replaced, or the first error in the
+// order of its keys.
+
+corvex::result<runtime_config> parse_runtime(const boost::json::object& runtime) {
+  defaults_of<runtime_config> defaults;
+  auto hardware =
+      optional_named(runtime, "hardware", defaults, &runtime_config::hardware, hardware_named);
+  CORVEX_RETURN_IF_FAILED(hardware);
+  if (!*hardware) {
     return corvex::fail<runtime_config>(invalid("runtime.hardware must be fake or real"));
   }
   auto exit_after_startup =
-      optional_bool(runtime, "exit_after_startup", current.exit_after_startup);
+      optional_bool(runtime, "exit_after_startup", defaults, &runtime_config::exit_after_startup);
   CORVEX_RETURN_IF_FAILED(exit_after_startup);
-  auto assets_path = optional_path(runtime, "assets_path", std::move(current.assets_path));
+  auto assets_path = optional_path(runtime, "assets_path", defaults, &runtime_config::assets_path);
   CORVEX_RETURN_IF_FAILED(assets_path);
-  auto heartbeat_path = optional_path(runtime, "heartbeat_path", std::move(current.heartbeat_path));
+  auto heartbeat_path =
+      optional_path(runtime, "heartbeat_path", defaults, &runtime_config::heartbeat_path);
   CORVEX_RETURN_IF_FAILED(heartbeat_path);
 
   return runtime_config{
-      .hardware = *hardware,
+      .hardware = **hardware,
       .exit_after_startup = *exit_after_startup,
       .assets_path = std::move(*assets_path),
       .heartbeat_path = std::move(*heartbeat_path),
   };
 }
 
-corvex::result<database_config> parse_database(const boost::json::object& database,
-                                               database_config current) {
-  auto path = optional_path(database, "path", std::move(current.path));
+corvex::result<database_config> parse_database(const boost::json::object& database) {
+  defaults_of<database_config> defaults;
+  auto path = optional_path(database, "path", defaults, &database_config::path);
   CORVEX_RETURN_IF_FAILED(path);
   auto migrations_path =
-      optional_path(database, "migrations_path", std::move(current.migrations_path));
+      optional_path(database, "migrations_path", defaults, &database_config::migrations_path);
   CORVEX_RETURN_IF_FAILED(migrations_path);
 
   return database_config{
@@ -164,13 +209,15 @@ corvex::result<database_config> parse_database(const boost::json::object& databa
   };
 }
 
-corvex::result<cloud_config> parse_cloud(const boost::json::object& cloud, cloud_config current) {
-  auto endpoint = parse_endpoint(cloud, "endpoint", std::move(current.endpoint));
+corvex::result<cloud_config> parse_cloud(const boost::json::object& cloud) {
+  defaults_of<cloud_config> defaults;
+  auto endpoint = optional_endpoint(cloud, defaults, &cloud_config::endpoint);
   CORVEX_RETURN_IF_FAILED(endpoint);
-  auto device_id_path = optional_path(cloud, "device_id_path", std::move(current.device_id_path));
+  auto device_id_path =
+      optional_path(cloud, "device_id_path", defaults, &cloud_config::device_id_path);
   CORVEX_RETURN_IF_FAILED(device_id_path);
   auto pairing_token_path =
-      optional_path(cloud, "pairing_token_path", std::move(current.pairing_token_path));
+      optional_path(cloud, "pairing_token_path", defaults, &cloud_config::pairing_token_path);
   CORVEX_RETURN_IF_FAILED(pairing_token_path);
 
   return cloud_config{
@@ -180,16 +227,16 @@ corvex::result<cloud_config> parse_cloud(const boost::json::object& cloud, cloud
   };
 }
 
-corvex::result<portal_config> parse_portal(const boost::json::object& portal,
-                                           portal_config current) {
-  auto enabled = optional_bool(portal, "enabled", current.enabled);
+corvex::result<portal_config> parse_portal(const boost::json::object& portal) {
+  defaults_of<portal_config> defaults;
+  auto enabled = optional_bool(portal, "enabled", defaults, &portal_config::enabled);
   CORVEX_RETURN_IF_FAILED(enabled);
-  auto endpoint = parse_endpoint(portal, "endpoint", std::move(current.endpoint));
+  auto endpoint = optional_endpoint(portal, defaults, &portal_config::endpoint);
   CORVEX_RETURN_IF_FAILED(endpoint);
-  auto setup_ssid = optional_string(portal, "setup_ssid", std::move(current.setup_ssid));
+  auto setup_ssid = optional_string(portal, "setup_ssid", defaults, &portal_config::setup_ssid);
   CORVEX_RETURN_IF_FAILED(setup_ssid);
   auto setup_passphrase =
-      optional_string(portal, "setup_passphrase", std::move(current.setup_passphrase));
+      optional_string(portal, "setup_passphrase", defaults, &portal_config::setup_passphrase);
   CORVEX_RETURN_IF_FAILED(setup_passphrase);
   // Checked whether or not the portal is enabled.
   if (setup_ssid->empty() || setup_passphrase->empty()) {
@@ -204,11 +251,12 @@ corvex::result<portal_config> parse_portal(const boost::json::object& portal,
   };
 }
 
-corvex::result<wifi_config> parse_wifi(const boost::json::object& wifi, wifi_config current) {
+corvex::result<wifi_config> parse_wifi(const boost::json::object& wifi) {
+  defaults_of<wifi_config> defaults;
   // Both kinds are checked before either text.
-  auto manager = optional_string(wifi, "manager", std::move(current.manager));
+  auto manager = optional_string(wifi, "manager", defaults, &wifi_config::manager);
   CORVEX_RETURN_IF_FAILED(manager);
-  auto interface = optional_string(wifi, "interface", std::move(current.interface));
+  auto interface = optional_string(wifi, "interface", defaults, &wifi_config::interface);
   CORVEX_RETURN_IF_FAILED(interface);
   if (*manager != "networkmanager") {
     return corvex::fail<wifi_config>(invalid("wifi.manager must be networkmanager"));
@@ -223,12 +271,14 @@ corvex::result<wifi_config> parse_wifi(const boost::json::object& wifi, wifi_con
   };
 }
 
-corvex::result<cache_config> parse_cache(const boost::json::object& cache, cache_config current) {
-  auto media_path = optional_path(cache, "media_path", std::move(current.media_path));
+corvex::result<cache_config> parse_cache(const boost::json::object& cache) {
+  defaults_of<cache_config> defaults;
+  auto media_path = optional_path(cache, "media_path", defaults, &cache_config::media_path);
   CORVEX_RETURN_IF_FAILED(media_path);
-  auto rendered_path = optional_path(cache, "rendered_path", std::move(current.rendered_path));
+  auto rendered_path =
+      optional_path(cache, "rendered_path", defaults, &cache_config::rendered_path);
   CORVEX_RETURN_IF_FAILED(rendered_path);
-  auto max_bytes = optional_uint64(cache, "max_bytes", current.max_bytes, 1);
+  auto max_bytes = optional_uint64(cache, "max_bytes", defaults, &cache_config::max_bytes, 1);
   CORVEX_RETURN_IF_FAILED(max_bytes);
 
   return cache_config{
@@ -238,26 +288,28 @@ corvex::result<cache_config> parse_cache(const boost::json::object& cache, cache
   };
 }
 
-corvex::result<display_config> parse_display(const boost::json::object& display,
-                                             display_config current) {
+corvex::result<display_config> parse_display(const boost::json::object& display) {
+  defaults_of<display_config> defaults;
   // Only these two errors reach the caller as the readers made them.
-  auto orientation_text = optional_string(display, "orientation", to_string(current.orientation));
-  CORVEX_RETURN_IF_FAILED(orientation_text);
-  auto layout_text = optional_string(display, "layout", to_string(current.layout));
-  CORVEX_RETURN_IF_FAILED(layout_text);
+  auto orientation = optional_named(display, "orientation", defaults, &display_config::orientation,
+                                    orientation_named);
+  CORVEX_RETURN_IF_FAILED(orientation);
+  auto layout = optional_named(display, "layout", defaults, &display_config::layout, layout_named);
+  CORVEX_RETURN_IF_FAILED(layout);
 
-  const std::optional<vitrine::orientation> orientation = orientation_named(*orientation_text);
-  const std::optional<layout_mode> layout = layout_named(*layout_text);
-  const auto randomize = optional_bool(display, "randomize", current.randomize);
-  const auto dither = optional_bool(display, "dither", current.dither);
-  const auto gutter = optional_uint64(display, "gutter_pixels", current.gutter_pixels, 0);
-  const auto margin = optional_uint64(display, "margin_pixels", current.margin_pixels, 0);
-  const auto sync_interval =
-      optional_uint64(display, "sync_interval_minutes", current.sync_interval_minutes, 1);
-  const auto frames = optional_uint64(display, "frames_to_publish", current.frames_to_publish, 1);
+  const auto randomize = optional_bool(display, "randomize", defaults, &display_config::randomize);
+  const auto dither = optional_bool(display, "dither", defaults, &display_config::dither);
+  const auto gutter =
+      optional_uint64(display, "gutter_pixels", defaults, &display_config::gutter_pixels, 0);
+  const auto margin =
+      optional_uint64(display, "margin_pixels", defaults, &display_config::margin_pixels, 0);
+  const auto sync_interval = optional_uint64(display, "sync_interval_minutes", defaults,
+                                             &display_config::sync_interval_minutes, 1);
+  const auto frames = optional_uint64(display, "frames_to_publish", defaults,
+                                      &display_config::frames_to_publish, 1);
   auto photopainter_path =
-      optional_path(display, "photopainter_path", std::move(current.photopainter_path));
-  if (!orientation || !layout || !randomize || !dither || !gutter || !margin || !sync_interval ||
+      optional_path(display, "photopainter_path", defaults, &display_config::photopainter_path);
+  if (!*orientation || !*layout || !randomize || !dither || !gutter || !margin || !sync_interval ||
       !frames || !photopainter_path) {
     return corvex::fail<display_config>(invalid("display configuration is invalid"));
   }
@@ -266,8 +318,8 @@ corvex::result<display_config> parse_display(const boost::json::object& display,
   }
 
   return display_config{
-      .orientation = *orientation,
-      .layout = *layout,
+      .orientation = **orientation,
+      .layout = **layout,
       .randomize = *randomize,
       .dither = *dither,
       .gutter_pixels = static_cast<std::uint32_t>(*gutter),
@@ -308,38 +360,37 @@ corvex::result<config> parse_config(const boost::json::value& document) try {
   CORVEX_RETURN_IF_FAILED(root);
   const boost::json::object& sections = **root;
 
-  config configuration;
   // The foundation's section is read first, so its errors come before every device section's.
-  if (const boost::json::value* foundation = sections.if_contains("corvex")) {
-    auto read = corvex::parse_config(*foundation);
-    CORVEX_RETURN_IF_FAILED(read);
-    configuration.corvex = *read;
+  corvex::result<corvex::config> foundation;
+  if (const boost::json::value* member = sections.if_contains("corvex")) {
+    foundation = corvex::parse_config(*member);
+    CORVEX_RETURN_IF_FAILED(foundation);
   }
-
-  auto runtime = read_section(sections, "runtime", std::move(configuration.runtime), parse_runtime);
+  auto runtime = read_section(sections, "runtime", parse_runtime);
   CORVEX_RETURN_IF_FAILED(runtime);
-  configuration.runtime = std::move(*runtime);
-  auto database =
-      read_section(sections, "database", std::move(configuration.database), parse_database);
+  auto database = read_section(sections, "database", parse_database);
   CORVEX_RETURN_IF_FAILED(database);
-  configuration.database = std::move(*database);
-  auto cloud = read_section(sections, "cloud", std::move(configuration.cloud), parse_cloud);
+  auto cloud = read_section(sections, "cloud", parse_cloud);
   CORVEX_RETURN_IF_FAILED(cloud);
-  configuration.cloud = std::move(*cloud);
-  auto portal = read_section(sections, "portal", std::move(configuration.portal), parse_portal);
+  auto portal = read_section(sections, "portal", parse_portal);
   CORVEX_RETURN_IF_FAILED(portal);
-  configuration.portal = std::move(*portal);
-  auto wifi = read_section(sections, "wifi", std::move(configuration.wifi), parse_wifi);
+  auto wifi = read_section(sections, "wifi", parse_wifi);
   CORVEX_RETURN_IF_FAILED(wifi);
-  configuration.wifi = std::move(*wifi);
-  auto cache = read_section(sections, "cache", std::move(configuration.cache), parse_cache);
+  auto cache = read_section(sections, "cache", parse_cache);
   CORVEX_RETURN_IF_FAILED(cache);
-  configuration.cache = std::move(*cache);
-  auto display = read_section(sections, "display", std::move(configuration.display), parse_display);
+  auto display = read_section(sections, "display", parse_display);
   CORVEX_RETURN_IF_FAILED(display);
-  configuration.display = std::move(*display);
 
-  return configuration;
+  return config{
+      .corvex = *foundation,
+      .runtime = std::move(*runtime),
+      .database = std::move(*database),
+      .cloud = std::move(*cloud),
+      .portal = std::move(*portal),
+      .wifi = std::move(*wifi),
+      .cache = std::move(*cache),
+      .display = std::move(*display),
+  };
 } catch (const std::bad_alloc&) {
   return corvex::fail<config>(out_of_memory());
 }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include <boost/json/serialize.hpp>
+
 #include <gtest/gtest.h>
 
 #include "test_support/device_records.hpp"
@@ -137,6 +139,34 @@ TEST(ConfigFields, EachKeyLandsInTheMemberOfItsName) {
     const auto read = parse_config(json(document(row.errors_json, row.display_flags_json)));
     ASSERT_TRUE(read.has_value()) << read.error().describe();
     expect_config(*read, expected(row.errors, row.randomize, row.dither));
+  }
+}
+
+// Each key of a device section left out in turn: that field takes its own default, every other
+// field keeps the file's value. Compared through the writer, which names each field by its key.
+TEST(ConfigFields, EachKeyLeftOutTakesItsOwnDefault) {
+  const boost::json::value full = json(document(
+      R"({"include_category": false, "include_code": true, "include_message": false,
+          "include_location": true})",
+      R"("randomize": false, "dither": false)"));
+  ASSERT_TRUE(full.is_object());
+  const auto read_full = parse_config(full);
+  ASSERT_TRUE(read_full.has_value()) << read_full.error().describe();
+  const boost::json::object from_file = to_json(*read_full);
+  const boost::json::object defaults = to_json(config{});
+  for (const auto& section : full.as_object()) {
+    if (section.key() == "corvex") continue;  // the foundation's own reader
+    for (const auto& field : section.value().as_object()) {
+      SCOPED_TRACE(std::string(section.key()) + "." + std::string(field.key()));
+      boost::json::value without = full;
+      without.as_object()[section.key()].as_object().erase(field.key());
+      const auto read = parse_config(without);
+      ASSERT_TRUE(read.has_value()) << read.error().describe();
+      boost::json::object wanted = from_file;
+      wanted[section.key()].as_object()[field.key()] =
+          defaults.at(section.key()).as_object().at(field.key());
+      EXPECT_EQ(boost::json::serialize(to_json(*read)), boost::json::serialize(wanted));
+    }
   }
 }
 
