@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,19 +158,26 @@ TEST_F(LoadConfig, MemoryRunsOutAnywhereInTheLoad) {
   constexpr std::size_t key_size = std::size_t{4} << 20;
   const std::string key(key_size, 'k');
   const std::string path = write_file("config.json", R"({"corvex": {")" + key + R"(": 1}})");
-  bool ran_out = false;
+  // Under the bound the attempt only loads and looks at the message, which allocates nothing;
+  // the outcomes are compared once the bound is lifted.
+  std::optional<corvex::error> too_large;
+  std::optional<corvex::result<config>> loaded;
   const bool reported =
       test_support::climb_address_space(key_size / 2, key_size * 16, key_size / 32, [&] {
-        const auto loaded = load_config(path);
-        if (!loaded && facts_of(loaded.error()) == test_support::too_large(path)) {
-          ran_out = true;
+        loaded.emplace(load_config(path));
+        if (!*loaded && loaded->error().message().starts_with("config file is too large to load")) {
+          if (!too_large) too_large.emplace(std::move(*loaded).error());
           return false;
         }
-        EXPECT_FALSE(loaded.has_value());
-        if (loaded) return true;
-        EXPECT_EQ(std::string(loaded.error().message()), "config root has unknown key: " + key);
         return true;
       });
+  const bool ran_out = too_large.has_value();
+  if (too_large) EXPECT_EQ(facts_of(*too_large), test_support::too_large(path));
+  if (reported) {
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_FALSE(loaded->has_value());
+    EXPECT_EQ(std::string(loaded->error().message()), "config root has unknown key: " + key);
+  }
   EXPECT_TRUE(ran_out) << "the first bound leaves enough to load the file";
   EXPECT_TRUE(reported) << "the last bound leaves too little to load the file";
 }
