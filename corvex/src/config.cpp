@@ -141,28 +141,18 @@ boost::json::object written(const config& configuration) {
   return object;
 }
 
-// Memory that runs out leaves the object empty, which no record renders as.
-template <class Record>
-boost::json::object rendered(const Record& record) noexcept {
-  try {
-    return written(record);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-}
-
 }  // namespace
 
 boost::json::object to_json(const logging_config& logging) {
-  return rendered(logging);
+  return json_config::written_or_empty([&] { return written(logging); });
 }
 
 boost::json::object to_json(const error_config& errors) {
-  return rendered(errors);
+  return json_config::written_or_empty([&] { return written(errors); });
 }
 
 boost::json::object to_json(const config& configuration) {
-  return rendered(configuration);
+  return json_config::written_or_empty([&] { return written(configuration); });
 }
 
 // A debug line that memory cannot hold is dropped; the settings are applied before it.

@@ -8,6 +8,7 @@
 
 #include <boost/json/object.hpp>
 
+#include "corvex/json_config.hpp"
 #include "corvex/read_file.hpp"
 #include "vitrine/build_settings.hpp"
 
@@ -514,48 +515,38 @@ boost::json::object written(const config& configuration) {
   };
 }
 
-// Memory that runs out leaves the object empty, which no record renders as.
-template <class Record>
-boost::json::object rendered(const Record& record) noexcept {
-  try {
-    return written(record);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-}
-
 }  // namespace
 
 boost::json::object to_json(const runtime_config& runtime) {
-  return rendered(runtime);
+  return corvex::json_config::written_or_empty([&] { return written(runtime); });
 }
 
 boost::json::object to_json(const database_config& database) {
-  return rendered(database);
+  return corvex::json_config::written_or_empty([&] { return written(database); });
 }
 
 boost::json::object to_json(const cloud_config& cloud) {
-  return rendered(cloud);
+  return corvex::json_config::written_or_empty([&] { return written(cloud); });
 }
 
 boost::json::object to_json(const portal_config& portal) {
-  return rendered(portal);
+  return corvex::json_config::written_or_empty([&] { return written(portal); });
 }
 
 boost::json::object to_json(const wifi_config& wifi) {
-  return rendered(wifi);
+  return corvex::json_config::written_or_empty([&] { return written(wifi); });
 }
 
 boost::json::object to_json(const cache_config& cache) {
-  return rendered(cache);
+  return corvex::json_config::written_or_empty([&] { return written(cache); });
 }
 
 boost::json::object to_json(const display_config& display) {
-  return rendered(display);
+  return corvex::json_config::written_or_empty([&] { return written(display); });
 }
 
 boost::json::object to_json(const config& configuration) {
-  return rendered(configuration);
+  return corvex::json_config::written_or_empty([&] { return written(configuration); });
 }
 
 config_source::document_result& file_config_source::read(const std::string& path) {

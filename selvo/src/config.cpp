@@ -308,36 +308,26 @@ boost::json::value written(const std::vector<endpoint_config>& endpoints) {
   return object;
 }
 
-// Memory that runs out leaves the value null, which no record renders as.
-template <class Record>
-boost::json::value rendered(const Record& record) noexcept {
-  try {
-    return written(record);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 boost::json::value to_json(const udp_reliability_config& udp) {
-  return rendered(udp);
+  return json_config::written_or_empty([&] { return written(udp); });
 }
 
 boost::json::value to_json(const http_config& http) {
-  return rendered(http);
+  return json_config::written_or_empty([&] { return written(http); });
 }
 
 boost::json::value to_json(const security_config& security) {
-  return rendered(security);
+  return json_config::written_or_empty([&] { return written(security); });
 }
 
 boost::json::value to_json(const endpoint_config& endpoint) {
-  return rendered(endpoint);
+  return json_config::written_or_empty([&] { return written(endpoint); });
 }
 
 boost::json::value to_json(const std::vector<endpoint_config>& endpoints) {
-  return rendered(endpoints);
+  return json_config::written_or_empty([&] { return written(endpoints); });
 }
 
 }  // namespace selvo

@@ -93,6 +93,18 @@ struct enum_table {
 // failures: for a loader that copies its records out of the document and drops it.
 [[nodiscard]] result<json_document> load_document(const std::string& path, options opts);
 
+// What `write()` returns, for a JSON writer whose result has no room for an error; when memory
+// runs out, an empty result instead (an empty object, a null value), which no record renders
+// as. Every writer of the three layers reports memory that runs out this way.
+template <class Write>
+[[nodiscard]] auto written_or_empty(Write write) noexcept -> decltype(write()) {
+  try {
+    return write();
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
 // The value's object, or name + " must be an object".
 [[nodiscard]] result<const boost::json::object*> require_object(const boost::json::value& value,
                                                                 std::string_view name,
