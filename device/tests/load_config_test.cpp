@@ -172,7 +172,9 @@ TEST_F(LoadConfig, MemoryRunsOutAnywhereInTheLoad) {
         return true;
       });
   const bool ran_out = too_large.has_value();
-  if (too_large) EXPECT_EQ(facts_of(*too_large), test_support::too_large(path));
+  if (too_large) {
+    EXPECT_EQ(facts_of(*too_large), test_support::too_large(path));
+  }
   if (reported) {
     ASSERT_TRUE(loaded.has_value());
     ASSERT_FALSE(loaded->has_value());
