@@ -301,4 +301,13 @@ int print_report(const tool_report& report) {
   return 1;
 }
 
+int start_tool(int argc, const char* const* argv) {
+  const auto options = parse_tool_command_line(argc, argv);
+  if (!options) {
+    print_error(options.error());
+    return 1;
+  }
+  return print_report(run_tool(*options));
+}
+
 }  // namespace vitrine

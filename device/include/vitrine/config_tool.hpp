@@ -91,4 +91,8 @@ struct tool_report {
 // could not be written: " followed by the system's reason.
 [[nodiscard]] int print_report(const tool_report& report);
 
+// vitrine-config from its command line to its exit status: parse_tool_command_line, then
+// run_tool and print_report; a refused command line is printed as print_error does, status 1.
+[[nodiscard]] int start_tool(int argc, const char* const* argv);
+
 }  // namespace vitrine
