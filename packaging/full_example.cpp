@@ -18,7 +18,12 @@
 namespace {
 
 bool write_file(const char* path, const boost::json::object& document) {
-  const std::string text = vitrine::indented_json(document) + '\n';
+  const std::string indented = vitrine::indented_json(document);
+  if (indented.empty()) {
+    std::fprintf(stderr, "vitrine_full_example_writer: out of memory writing %s\n", path);
+    return false;
+  }
+  const std::string text = indented + '\n';
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();

@@ -347,12 +347,12 @@ TEST_F(BadInput, HugeErrorsArePrintedWhole) {
   });
 }
 
-// The program with `arguments` under an address-space bound of `kib` KiB, set by prlimit,
-// which holds the arguments for less than a shell would (a static program starts in less
+// The program (or `program`) with `arguments` under an address-space bound of `kib` KiB, set by
+// prlimit, which holds the arguments for less than a shell would (a static program starts in less
 // than a shell needs).
-outcome run_bounded(int kib, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {"prlimit", "--as=" + std::to_string(kib * 1024),
-                                      program_path()};
+outcome run_bounded(int kib, const std::vector<std::string>& arguments,
+                    const std::string& program = program_path()) {
+  std::vector<std::string> command = {"prlimit", "--as=" + std::to_string(kib * 1024), program};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return outcome_of(run_command(command, std::chrono::seconds(20)));
 }
@@ -381,9 +381,10 @@ int smallest_bound_kib() {
 // Cannot allocate TLS block", status 127) and, around that, the kernel at exec and the C
 // library's start-up reporting a failed allocation, both by SIGSEGV with no output (see
 // docs/development.md).
-int first_bound_of_main_kib(const std::vector<std::string>& arguments, int enough) {
+int first_bound_of_main_kib(const std::vector<std::string>& arguments, int enough,
+                            const std::string& program = program_path()) {
   const auto reaches_main = [&](int kib) {
-    const outcome got = run_bounded(kib, arguments);
+    const outcome got = run_bounded(kib, arguments, program);
     const bool before_main = got.status == 127 || (got.status == 128 + SIGSEGV && got.err.empty());
     return !before_main;
   };
@@ -710,14 +711,6 @@ TEST_F(BadInput, ConfigToolUnderMemoryBounds) {
   }
 }
 
-// vitrine-config with `arguments` under an address-space bound of `kib` KiB.
-outcome run_tool_bounded(int kib, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {"prlimit", "--as=" + std::to_string(kib * 1024),
-                                      config_tool_path()};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return outcome_of(run_command(command, std::chrono::seconds(20)));
-}
-
 // The smallest bound (to 16 KiB) under which vitrine-config prints the line of a short bad
 // argument.
 int tool_smallest_bound_kib() {
@@ -725,15 +718,73 @@ int tool_smallest_bound_kib() {
   const outcome bogus = failure(test_support::tool_argument_invalid("unknown argument: --bogus"));
   int too_small = 1 << 10;
   int enough = 1 << 18;
-  if (run_tool_bounded(enough, bogus_arguments) != bogus) {
+  if (run_bounded(enough, bogus_arguments, config_tool_path()) != bogus) {
     ADD_FAILURE() << "vitrine-config does not run in " << enough << " KiB";
     return enough;
   }
   while (enough - too_small > 16) {
     const int middle = too_small + (enough - too_small) / 2;
-    (run_tool_bounded(middle, bogus_arguments).err == bogus.err ? enough : too_small) = middle;
+    (run_bounded(middle, bogus_arguments, config_tool_path()).err == bogus.err ? enough
+                                                                               : too_small) =
+        middle;
   }
   return enough;
+}
+
+// Every kind of command line of both commands, as the program's are run above: from the first
+// bound at which main runs to half a megabyte above the one at which a short bad argument
+// prints its own line, each ends with its own outcome (that of a run with no bound) or with
+// the one line of memory that ran out and status 1, never by std::terminate.
+TEST_F(BadInput, ConfigToolEveryCommandLineWhereItStarts) {
+  const std::string unavailable = memory_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!launcher().empty()) GTEST_SKIP() << "an emulator needs more than the bounds for itself";
+  const int last = tool_smallest_bound_kib() + 512;
+  const std::string empty = write_file("empty.json", "{}");
+  const std::string misspelt = write_file("misspelt.json", R"({"dispaly": {}})");
+  const std::string broken = write_file("broken.json", "{\n  \"display\": {\n");
+  const std::string missing = path_of("missing.json");
+  const std::string huge(131000, 'x');
+  const outcome fixed_line = failure(test_support::out_of_memory("print_error"));
+  std::vector<outcome> out_of_memory = {
+      fixed_line,
+      failure(test_support::out_of_memory("parse_tool_command_line")),
+      failure(test_support::out_of_memory("run_tool")),
+      failure(test_support::out_of_memory("load_config")),
+      failure(test_support::out_of_memory("print_report")),
+  };
+  for (const std::string& path : {empty, misspelt, broken}) {
+    out_of_memory.push_back(failure(too_large(path)));
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"show of {}", {"show", "--config", empty}},
+      {"check of {}", {"check", "--config", empty}},
+      {"strict check of a misspelt file", {"check", "--strict", "--config", misspelt}},
+      {"check of a syntax error", {"check", "--config", broken}},
+      {"show of a missing file", {"show", "--config", missing}},
+      {"--bogus", {"check", "--bogus"}},
+      {"an argument of 131 000 bytes", {"check", "--" + huge}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const outcome own = run_config_tool(row.arguments);
+    ASSERT_NE(own.status, 134) << ::testing::PrintToString(own);
+    bool met_fixed_line = false;
+    const int first = first_bound_of_main_kib(row.arguments, last, config_tool_path());
+    for (int kib = first; kib <= last; kib += 8) {
+      SCOPED_TRACE(std::to_string(kib) + " KiB");
+      const outcome got = run_bounded(kib, row.arguments, config_tool_path());
+      met_fixed_line = met_fixed_line || got == fixed_line;
+      EXPECT_TRUE(got == own || std::ranges::find(out_of_memory, got) != out_of_memory.end())
+          << ::testing::PrintToString(got);
+    }
+#ifndef VITRINE_STATIC_PROGRAM
+    EXPECT_TRUE(met_fixed_line) << "no bound from " << first << " KiB left the runtime short";
+#endif
+  }
 }
 
 // A huge argument, from a little above the smallest bound at which vitrine-config starts: at
@@ -767,7 +818,7 @@ TEST_F(BadInput, ConfigToolHugeArgumentsUnderTightBounds) {
     SCOPED_TRACE(row.name);
     for (int kib = smallest + first; kib <= smallest + last; kib += 64) {
       SCOPED_TRACE(std::to_string(kib) + " KiB");
-      const outcome got = run_tool_bounded(kib, row.arguments);
+      const outcome got = run_bounded(kib, row.arguments, config_tool_path());
       if (kib + 64 > smallest + last) {
         EXPECT_EQ(got, row.own);
       } else {

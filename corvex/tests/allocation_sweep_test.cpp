@@ -342,6 +342,37 @@ TEST_F(AllocationSweepFiles, SharedLoadConfig) {
   });
 }
 
+// The values the readers hand out are ordinary values too: load_value's, and the copy that
+// json_document::value() takes out of a document that is gone before the threads start. Many
+// threads copy, write and read the same const value at once; a value that still used the
+// document's arena would race in its allocator (and dangle once the document is gone).
+TEST_F(AllocationSweepFiles, SharedValues) {
+  const std::string text =
+      R"({"logging": {"level": "warn"}, "names": ["a long name of a device"]})";
+  const std::string path = write_file("values.json", text);
+  const struct {
+    const char* name;
+    std::function<boost::json::value()> take;  // throws, failing the test, should it fail
+  } rows[] = {
+      {"load_value", [&] { return json_config::load_value(path, reader_options).value(); }},
+      {"json_document::value()",
+       [&] { return corvex::read_json_file(path).value().value().value(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const boost::json::value shared = row.take();
+    const std::string written = boost::json::serialize(shared);
+    test_support::at_once(8, [&](std::size_t) {
+      for (int round = 0; round < 50; ++round) {
+        const boost::json::value copy = shared;
+        EXPECT_EQ(copy, shared);
+        EXPECT_EQ(boost::json::serialize(shared), written);
+        EXPECT_EQ(shared.at("logging").at("level"), "warn");
+      }
+    });
+  }
+}
+
 // The cases as they were first found: memory really running out, under a bound on the address
 // space, with a document or a message of 16 MiB made before it.
 const std::string huge_key(std::size_t{16} << 20, 'k');

@@ -105,6 +105,71 @@ void collect_ignored(const boost::json::object& input, const boost::json::object
   }
 }
 
+std::vector<std::string> ignored_pointers(const boost::json::object& input,
+                                          const boost::json::object& written) {
+  std::vector<std::string> ignored;
+  std::string pointer;
+  collect_ignored(input, written, pointer, ignored);
+  return ignored;
+}
+
+// The serializer's compact text, spread out: one pass over it, which costs far less than a
+// serializer for each member. Outside strings that text holds no white space.
+std::string indented_text(const boost::json::object& object) {
+  const std::string compact = boost::json::serialize(object);
+  std::string text;
+  text.reserve(2 * compact.size());
+  std::size_t depth = 0;        // objects open, outside arrays
+  std::size_t array_depth = 0;  // arrays open: written as they are
+  bool in_string = false;
+  bool escaping = false;
+  const auto new_line = [&] {
+    text += '\n';
+    text.append(2 * depth, ' ');
+  };
+  for (std::size_t index = 0; index < compact.size(); ++index) {
+    const char byte = compact[index];
+    if (in_string) {
+      // The serializer escapes every control byte but DEL.
+      if (byte == '\x7f') {
+        text += "\\u007f";
+        continue;
+      }
+      in_string = escaping || byte != '"';
+      escaping = !escaping && byte == '\\';
+      text += byte;
+    } else if (byte == '"') {
+      in_string = true;
+      text += byte;
+    } else if (byte == '[') {
+      ++array_depth;
+      text += byte;
+    } else if (array_depth != 0) {
+      array_depth -= byte == ']' ? 1 : 0;
+      text += byte;
+    } else if (byte == '{' && index + 1 < compact.size() && compact[index + 1] == '}') {
+      text += "{}";
+      ++index;
+    } else if (byte == '{') {
+      text += byte;
+      ++depth;
+      new_line();
+    } else if (byte == '}') {
+      --depth;
+      new_line();
+      text += byte;
+    } else if (byte == ',') {
+      text += byte;
+      new_line();
+    } else if (byte == ':') {
+      text += ": ";
+    } else {
+      text += byte;
+    }
+  }
+  return text;
+}
+
 std::string stopped_line(text_position place) {
   return "config JSON parse stopped at line " + std::to_string(place.line) + ", column " +
          std::to_string(place.column) + "\n";
@@ -124,12 +189,15 @@ tool_report loaded_report(const tool_command_line& options, config configuration
                           const boost::json::object& input) {
   configuration.portal.setup_passphrase = std::string(hidden_passphrase);
   const boost::json::object written = to_json(configuration);
+  // The writer says that memory ran out by an empty object, which no configuration is written
+  // as: "show" would print it, and "check" name every key as ignored.
+  if (written.empty()) throw std::bad_alloc();
   tool_report report;
   if (options.action == tool_action::show) {
-    report.output = indented_json(written) + "\n";
+    report.output = indented_text(written) + "\n";
     return report;
   }
-  const std::vector<std::string> ignored = ignored_keys(input, written);
+  const std::vector<std::string> ignored = ignored_pointers(input, written);
   report.notes = ignored_lines(ignored);
   report.status = options.strict && !ignored.empty() ? 1 : 0;
   return report;
@@ -192,75 +260,25 @@ text_position position_in(std::string_view text, std::size_t offset) {
   return place;
 }
 
-std::string json_pointer(const std::vector<std::string_view>& keys) {
+std::string json_pointer(const std::vector<std::string_view>& keys) try {
   std::string pointer;
   for (const std::string_view key : keys) append_reference_token(pointer, key);
   return pointer;
+} catch (const std::bad_alloc&) {
+  return {};
 }
 
-std::vector<std::string> ignored_keys(const boost::json::object& input,
-                                      const boost::json::object& written) {
-  std::vector<std::string> ignored;
-  std::string pointer;
-  collect_ignored(input, written, pointer, ignored);
-  return ignored;
+corvex::result<std::vector<std::string>> ignored_keys(const boost::json::object& input,
+                                                      const boost::json::object& written) try {
+  return ignored_pointers(input, written);
+} catch (const std::bad_alloc&) {
+  return corvex::fail<std::vector<std::string>>(out_of_memory());
 }
 
-// The serializer's compact text, spread out: one pass over it, which costs far less than a
-// serializer for each member. Outside strings that text holds no white space.
-std::string indented_json(const boost::json::object& object) {
-  const std::string compact = boost::json::serialize(object);
-  std::string text;
-  text.reserve(2 * compact.size());
-  std::size_t depth = 0;        // objects open, outside arrays
-  std::size_t array_depth = 0;  // arrays open: written as they are
-  bool in_string = false;
-  bool escaping = false;
-  const auto new_line = [&] {
-    text += '\n';
-    text.append(2 * depth, ' ');
-  };
-  for (std::size_t index = 0; index < compact.size(); ++index) {
-    const char byte = compact[index];
-    if (in_string) {
-      // The serializer escapes every control byte but DEL.
-      if (byte == '\x7f') {
-        text += "\\u007f";
-        continue;
-      }
-      in_string = escaping || byte != '"';
-      escaping = !escaping && byte == '\\';
-      text += byte;
-    } else if (byte == '"') {
-      in_string = true;
-      text += byte;
-    } else if (byte == '[') {
-      ++array_depth;
-      text += byte;
-    } else if (array_depth != 0) {
-      array_depth -= byte == ']' ? 1 : 0;
-      text += byte;
-    } else if (byte == '{' && index + 1 < compact.size() && compact[index + 1] == '}') {
-      text += "{}";
-      ++index;
-    } else if (byte == '{') {
-      text += byte;
-      ++depth;
-      new_line();
-    } else if (byte == '}') {
-      --depth;
-      new_line();
-      text += byte;
-    } else if (byte == ',') {
-      text += byte;
-      new_line();
-    } else if (byte == ':') {
-      text += ": ";
-    } else {
-      text += byte;
-    }
-  }
-  return text;
+std::string indented_json(const boost::json::object& object) try {
+  return indented_text(object);
+} catch (const std::bad_alloc&) {
+  return {};
 }
 
 tool_report run_tool(const tool_command_line& options) try {
@@ -299,6 +317,15 @@ int print_report(const tool_report& report) {
     print_error(out_of_memory());
   }
   return 1;
+}
+
+int start_tool(int argc, const char* const* argv) {
+  const auto options = parse_tool_command_line(argc, argv);
+  if (!options) {
+    print_error(options.error());
+    return 1;
+  }
+  return print_report(run_tool(*options));
 }
 
 }  // namespace vitrine

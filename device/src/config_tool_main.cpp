@@ -1,4 +1,5 @@
 #include <csignal>
+#include <exception>
 
 #include "vitrine/app.hpp"
 #include "vitrine/config_tool.hpp"
@@ -11,10 +12,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // NOLINTEND(cert-err33-c)
 
-  const auto options = vitrine::parse_tool_command_line(argc, argv);
-  if (!options) {
-    vitrine::print_error(options.error());
-    return 1;
-  }
-  return vitrine::print_report(vitrine::run_tool(*options));
+  // The tool's errors are printed by print_error, whose fixed line this writes too.
+  std::set_terminate(vitrine::end_out_of_memory);
+  return vitrine::start_tool(argc, argv);
 }

@@ -1,16 +1,24 @@
-// Memory running out at each allocation in turn, in every function of the program that
-// allocates and in the whole program run in this process: each call returns its value or its
-// documented error, throws nothing and leaves nothing allocated, and the program ends with
-// status 0 or with its one line and status 1. Each place of the load that can report memory
-// running out is reached, each with its own line.
+// Memory running out at each allocation in turn, in every function of the program and of
+// vitrine-config that allocates and in each whole program run in this process: each call returns
+// its value or its documented error, throws nothing and leaves nothing allocated, and the program
+// ends with status 0 or with its one line and status 1. Each place of the load that can report
+// memory running out is reached, each with its own line.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio_ext.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/json/serialize.hpp>
@@ -25,6 +33,7 @@
 #include "test_support/temp_dir.hpp"
 #include "vitrine/app.hpp"
 #include "vitrine/config.hpp"
+#include "vitrine/config_tool.hpp"
 
 namespace {
 
@@ -243,6 +252,358 @@ TEST(AllocationSweep, Writers) {
                     EXPECT_TRUE(failed);
                     EXPECT_TRUE(got.empty());
                   }));
+  }
+}
+
+// vitrine-config: its command line, its run and its report, for both commands on a file that
+// loads, one with misspelt keys, one that is not JSON and one that is missing; the pieces it
+// is made of; and the whole tool as its main runs it.
+
+const std::string misspelt_text = R"({"dispaly": {}, "display": {"layuot": "2-up"}})";
+const std::string broken_text = "{\n  \"display\": {}\n  \"cache\": {}\n}\n";
+
+struct tool_command {
+  const char* name;
+  vitrine::tool_action action;
+  bool strict;
+  std::vector<const char*> words;
+};
+const tool_command tool_commands[] = {
+    {"show", vitrine::tool_action::show, false, {"show"}},
+    {"check", vitrine::tool_action::check, false, {"check"}},
+    {"check --strict", vitrine::tool_action::check, true, {"check", "--strict"}},
+};
+
+// A report as one comparable value.
+struct report_facts {
+  std::optional<error_facts> failure;
+  std::string notes;
+  std::string output;
+  int status = 0;
+
+  friend bool operator==(const report_facts&, const report_facts&) = default;
+};
+
+report_facts facts_of_report(const vitrine::tool_report& report) {
+  return {.failure = report.failure ? std::optional(test_support::facts_of(*report.failure))
+                                    : std::nullopt,
+          .notes = report.notes,
+          .output = report.output,
+          .status = report.status};
+}
+
+void PrintTo(const report_facts& facts, std::ostream* out) {
+  *out << "status " << facts.status << ", failure "
+       << (facts.failure ? testing::PrintToString(*facts.failure) : "none") << ", notes ["
+       << facts.notes << "], output of " << facts.output.size() << " bytes";
+}
+
+// A run of the tool in this process: what it wrote and its status.
+struct tool_outcome {
+  std::string out;
+  std::string err;
+  int status = -1;
+
+  friend bool operator==(const tool_outcome&, const tool_outcome&) = default;
+};
+
+void PrintTo(const tool_outcome& got, std::ostream* out) {
+  *out << "status " << got.status << ", stdout [" << got.out << "], stderr [" << got.err << "]";
+}
+
+// Standard output on /dev/full, where every write fails for want of room, until `restore`.
+class full_standard_output {
+ public:
+  full_standard_output() {
+    std::fflush(nullptr);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full >= 0) {
+      ::dup2(full, STDOUT_FILENO);
+      ::close(full);
+    }
+  }
+  full_standard_output(const full_standard_output&) = delete;
+  full_standard_output& operator=(const full_standard_output&) = delete;
+  ~full_standard_output() { restore(); }
+
+  void restore() {
+    if (saved_ < 0) return;
+    // What the failed writes left in the buffer is dropped, not written later.
+    ::__fpurge(stdout);
+    std::clearerr(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+class AllocationSweepTool : public test_support::temp_dir_test {
+ protected:
+  struct tool_file {
+    const char* name;
+    std::string path;
+  };
+  std::vector<tool_file> tool_files() const {
+    return {{"the example", example_path},
+            {"a misspelt file", write_file("misspelt.json", misspelt_text)},
+            {"a syntax error", write_file("broken.json", broken_text)},
+            {"a missing file", path_of("missing.json")}};
+  }
+};
+
+TEST(AllocationSweep, ToolCommandLine) {
+  const std::string path = "/a/path/longer/than/a/string/holds/in/itself.json";
+  const std::string refused = "--an-argument-longer-than-a-string-holds";
+  const error_facts shortage[] = {out_of_memory("parse_tool_command_line")};
+  const struct {
+    const char* name;
+    std::vector<const char*> arguments;
+  } rows[] = {
+      {"show with a path", {"vitrine-config", "show", "--config", path.c_str()}},
+      {"check --strict with a path",
+       {"vitrine-config", "check", "--strict", "--config", path.c_str()}},
+      {"an unknown argument", {"vitrine-config", "check", refused.c_str()}},
+      {"help", {"vitrine-config", "--help"}},
+      {"no command", {"vitrine-config"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto call = [&] {
+      return vitrine::parse_tool_command_line(static_cast<int>(row.arguments.size()),
+                                              row.arguments.data());
+    };
+    const test_support::swept swept = sweep_result(call, call(), shortage);
+    report_points(std::string("parse_tool_command_line, ") + row.name, swept.points);
+    expect_each_met(swept.shortages, shortage);
+  }
+}
+
+// A run whose memory runs out fails with one of the errors of memory running out, and has
+// nothing else to say but, for check, where the parser stopped in a text that is not JSON.
+TEST_F(AllocationSweepTool, RunTool) {
+  std::vector<error_facts> met;
+  for (const tool_file& file : tool_files()) {
+    const error_facts shortage[] = {out_of_memory("run_tool"), out_of_memory("load_config"),
+                                    test_support::too_large(file.path)};
+    for (const tool_command& command : tool_commands) {
+      const std::string name = std::string(command.name) + ", " + file.name;
+      SCOPED_TRACE(name);
+      const vitrine::tool_command_line options{
+          .action = command.action, .config_path = file.path, .strict = command.strict};
+      const report_facts whole = facts_of_report(vitrine::run_tool(options));
+      const std::size_t points = sweep_allocations(
+          [&] { return vitrine::run_tool(options); },
+          [&](const vitrine::tool_report& report, bool failed) {
+            const report_facts got = facts_of_report(report);
+            if (got == whole) return;
+            ASSERT_TRUE(failed) << testing::PrintToString(got);
+            ASSERT_TRUE(got.failure.has_value()) << testing::PrintToString(got);
+            EXPECT_TRUE(std::ranges::find(shortage, *got.failure) != std::end(shortage))
+                << testing::PrintToString(got);
+            // Where the parser stopped stays beside a parse error that did not fit.
+            EXPECT_TRUE(got.notes.empty() || got.notes == whole.notes) << got.notes;
+            EXPECT_EQ(got,
+                      (report_facts{
+                          .failure = got.failure, .notes = got.notes, .output = "", .status = 1}));
+            if (std::ranges::find(met, *got.failure) == met.end()) met.push_back(*got.failure);
+          });
+      report_points("run_tool, " + name, points);
+    }
+  }
+  const error_facts wanted[] = {out_of_memory("run_tool"), out_of_memory("load_config")};
+  expect_each_met(met, wanted);
+}
+
+// What print_report writes: everything, or, where memory ran out describing an error, the
+// fixed line in its place (or the line of memory running out making the write error), and the
+// same status.
+TEST_F(AllocationSweepTool, PrintReport) {
+  const std::string fixed_line = printed(out_of_memory("print_error"));
+  struct row {
+    std::string name;
+    vitrine::tool_report report;
+    bool refused_output;
+  };
+  std::vector<row> rows;
+  for (const tool_file& file : tool_files()) {
+    for (const tool_command& command : tool_commands) {
+      rows.push_back(
+          {.name = std::string(command.name) + ", " + file.name,
+           .report = vitrine::run_tool(
+               {.action = command.action, .config_path = file.path, .strict = command.strict}),
+           .refused_output = false});
+    }
+  }
+  rows.push_back({.name = "show into a full device",
+                  .report = vitrine::run_tool({.config_path = example_path}),
+                  .refused_output = true});
+  struct ending {
+    int status;
+    std::unique_ptr<test_support::stderr_capture> standard_error;
+    std::unique_ptr<test_support::stderr_capture> standard_output;
+    std::unique_ptr<full_standard_output> full;
+  };
+  std::vector<std::string> met;
+  for (const row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto call = [&] {
+      ending end = unhooked([&] {
+        return ending{
+            .status = 0,
+            .standard_error = std::make_unique<test_support::stderr_capture>(),
+            .standard_output = row.refused_output
+                                   ? nullptr
+                                   : std::make_unique<test_support::stderr_capture>(STDOUT_FILENO),
+            .full = row.refused_output ? std::make_unique<full_standard_output>() : nullptr};
+      });
+      end.status = vitrine::print_report(row.report);
+      return end;
+    };
+    const auto written = [](const ending& end) {
+      if (end.full) end.full->restore();
+      const std::string out = end.standard_output ? end.standard_output->finish() : "";
+      return std::pair(end.standard_error->finish(), out);
+    };
+    const auto [whole_err, whole_out] = written(call());
+    const int whole_status = row.refused_output ? 1 : row.report.status;
+    const std::size_t points = sweep_allocations(call, [&](const ending& end, bool failed) {
+      const auto [err, out] = written(end);
+      EXPECT_EQ(end.status, whole_status);
+      EXPECT_EQ(out, whole_out);
+      if (err == whole_err) return;
+      EXPECT_TRUE(failed) << err;
+      const std::string first_line = err.substr(0, err.find('\n') + 1);
+      if (row.refused_output) {
+        EXPECT_TRUE(err == fixed_line || err == printed(out_of_memory("print_report"))) << err;
+      } else {
+        EXPECT_EQ(first_line, fixed_line);
+        EXPECT_EQ(err.substr(first_line.size()), row.report.notes);
+      }
+      if (std::ranges::find(met, first_line) == met.end()) met.push_back(first_line);
+    });
+    report_points("print_report, " + row.name, points);
+  }
+  for (const std::string& line : {fixed_line, printed(out_of_memory("print_report"))}) {
+    EXPECT_TRUE(std::ranges::find(met, line) != met.end()) << "never printed " << line;
+  }
+}
+
+// The pieces: a plain value whose memory runs out is the empty one that no success gives; the
+// ignored keys fail with "out of memory"; a place in a text needs no memory at all.
+TEST(AllocationSweep, ToolPieces) {
+  const boost::json::object written = vitrine::to_json(vitrine::load_config(example_path).value());
+  const boost::json::value misspelt = test_support::json(misspelt_text);
+  const std::vector<std::string_view> keys = {"a key longer than a string holds", "m~n/o"};
+  const auto empty_or_whole = [](auto call) {
+    const auto whole = call();
+    return sweep_allocations(call, [&](const auto& got, bool failed) {
+      if (got == whole) return;
+      EXPECT_TRUE(failed);
+      EXPECT_TRUE(got.empty());
+    });
+  };
+  report_points("json_pointer", empty_or_whole([&] { return vitrine::json_pointer(keys); }));
+  report_points("indented_json", empty_or_whole([&] { return vitrine::indented_json(written); }));
+  const error_facts shortage[] = {out_of_memory("ignored_keys")};
+  const auto ignored = [&] { return vitrine::ignored_keys(misspelt.as_object(), written); };
+  const test_support::swept swept = sweep_result(ignored, ignored(), shortage);
+  report_points("ignored_keys", swept.points);
+  expect_each_met(swept.shortages, shortage);
+  const std::string text = unhooked([] { return broken_text; });
+  const vitrine::text_position place = vitrine::position_in(text, 32);
+  const std::size_t points =
+      sweep_allocations([&] { return vitrine::position_in(text, 32); },
+                        [&](const vitrine::text_position& got, bool) { EXPECT_EQ(got, place); });
+  EXPECT_EQ(points, 0U);
+  report_points("position_in", points);
+}
+
+// The whole tool, as main runs it: its own outcome, or status 1 with one line of memory
+// running out on standard error (followed by where the parser stopped, when only the
+// description of the parse error did not fit) and nothing on standard output.
+TEST_F(AllocationSweepTool, Program) {
+  const std::string refused = "--an-argument-longer-than-a-string-holds";
+  const std::string fixed_line = printed(out_of_memory("print_error"));
+  const std::string tool_lines[] = {fixed_line, printed(out_of_memory("parse_tool_command_line")),
+                                    printed(out_of_memory("run_tool")),
+                                    printed(out_of_memory("print_report"))};
+  struct row {
+    std::string name;
+    std::vector<std::string> arguments;
+    bool refused_output = false;
+  };
+  std::vector<row> rows;
+  std::vector<std::string> out_of_memory_lines(std::begin(tool_lines), std::end(tool_lines));
+  out_of_memory_lines.push_back(printed(out_of_memory("load_config")));
+  for (const tool_file& file : tool_files()) {
+    out_of_memory_lines.push_back(printed(test_support::too_large(file.path)));
+    for (const tool_command& command : tool_commands) {
+      row next{.name = std::string(command.name) + ", " + file.name, .arguments = {}};
+      next.arguments.assign(command.words.begin(), command.words.end());
+      next.arguments.insert(next.arguments.end(), {"--config", file.path});
+      rows.push_back(std::move(next));
+    }
+  }
+  rows.push_back({.name = "an unknown argument", .arguments = {"check", refused}});
+  rows.push_back({.name = "help", .arguments = {"--help"}});
+  rows.push_back({.name = "no command", .arguments = {}});
+  rows.push_back({.name = "show into a full device",
+                  .arguments = {"show", "--config", example_path},
+                  .refused_output = true});
+  struct ending {
+    int status;
+    std::unique_ptr<test_support::stderr_capture> standard_error;
+    std::unique_ptr<test_support::stderr_capture> standard_output;
+    std::unique_ptr<full_standard_output> full;
+  };
+  std::vector<std::string> met;
+  for (const row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<const char*> argv = {"vitrine-config"};
+    for (const std::string& argument : row.arguments) argv.push_back(argument.c_str());
+    const auto call = [&] {
+      ending end = unhooked([&] {
+        return ending{
+            .status = 0,
+            .standard_error = std::make_unique<test_support::stderr_capture>(),
+            .standard_output = std::make_unique<test_support::stderr_capture>(STDOUT_FILENO),
+            .full = row.refused_output ? std::make_unique<full_standard_output>() : nullptr};
+      });
+      end.status = vitrine::start_tool(static_cast<int>(argv.size()), argv.data());
+      return end;
+    };
+    const auto written = [](const ending& end) {
+      if (end.full) end.full->restore();
+      return tool_outcome{.out = end.standard_output->finish(),
+                          .err = end.standard_error->finish(),
+                          .status = end.status};
+    };
+    const tool_outcome own = written(call());
+    const std::string own_first = own.err.substr(0, own.err.find('\n') + 1);
+    // Where the parser stopped follows the parse error's line.
+    const std::string own_notes =
+        own_first.starts_with("product-vitrine:") ? own.err.substr(own_first.size()) : "";
+    const std::size_t points = sweep_allocations(call, [&](const ending& end, bool failed) {
+      const tool_outcome got = written(end);
+      if (got == own) return;
+      EXPECT_TRUE(failed) << testing::PrintToString(got);
+      EXPECT_EQ(got.status, 1);
+      EXPECT_EQ(got.out, "");
+      const std::string first = got.err.substr(0, got.err.find('\n') + 1);
+      EXPECT_TRUE(std::ranges::find(out_of_memory_lines, first) != out_of_memory_lines.end())
+          << got.err;
+      const std::string rest = got.err.substr(first.size());
+      EXPECT_TRUE(rest.empty() || rest == own_notes) << got.err;
+      if (std::ranges::find(met, first) == met.end()) met.push_back(first);
+    });
+    report_points("the tool, " + row.name, points);
+  }
+  for (const std::string& line : tool_lines) {
+    EXPECT_TRUE(std::ranges::find(met, line) != met.end()) << "never printed " << line;
   }
 }
 

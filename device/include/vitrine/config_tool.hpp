@@ -54,19 +54,21 @@ struct text_position {
 [[nodiscard]] text_position position_in(std::string_view text, std::size_t offset);
 
 // `keys` as a JSON pointer (RFC 6901): each key after a "/", its "~" written "~0" and its "/"
-// written "~1".
+// written "~1". An empty text, which no pointer of a key is, when memory runs out.
 [[nodiscard]] std::string json_pointer(const std::vector<std::string_view>& keys);
 
 // The JSON pointers, in document order, of the keys of `input` that `written` (the writer's
 // output of the record loaded from `input`) does not hold at the same place: the keys the
 // program ignores. Objects are walked where both sides hold one; the root's "$schema", the
-// editors' key that the shipped files carry, is not reported.
-[[nodiscard]] std::vector<std::string> ignored_keys(const boost::json::object& input,
-                                                    const boost::json::object& written);
+// editors' key that the shipped files carry, is not reported. Memory that runs out fails with
+// "out of memory", code 2.
+[[nodiscard]] corvex::result<std::vector<std::string>> ignored_keys(
+    const boost::json::object& input, const boost::json::object& written);
 
 // `object` as JSON text, each object member on a line of its own, indented by two spaces a
 // level; arrays and empty objects on one line. No final newline, and no control byte but the
-// line feeds: in strings they are escapes, DEL ("\u007f") included.
+// line feeds: in strings they are escapes, DEL ("\u007f") included. An empty text, which no
+// object is written as, when memory runs out.
 [[nodiscard]] std::string indented_json(const boost::json::object& object);
 
 // What a run of vitrine-config prints and how it ends.
@@ -90,5 +92,9 @@ struct tool_report {
 // standard output refuses fails with category "product-vitrine", code 3 and "configuration
 // could not be written: " followed by the system's reason.
 [[nodiscard]] int print_report(const tool_report& report);
+
+// vitrine-config from its command line to its exit status: parse_tool_command_line, then
+// run_tool and print_report; a refused command line is printed as print_error does, status 1.
+[[nodiscard]] int start_tool(int argc, const char* const* argv);
 
 }  // namespace vitrine

@@ -180,6 +180,8 @@ error_facts out_of_memory(std::string_view function) {
        "fail<tool_command_line>(out_of_memory())"},
       {"run_tool", "device/src/config_tool.cpp", "", "failed.failure = out_of_memory();"},
       {"print_report", "device/src/config_tool.cpp", "", "print_error(out_of_memory());"},
+      {"ignored_keys", "device/src/config_tool.cpp", "",
+       "fail<std::vector<std::string>>(out_of_memory())"},
   };
   for (const auto& site : sites) {
     if (site.function != function) continue;

@@ -72,8 +72,8 @@ void PrintTo(const error_facts& facts, std::ostream* out);
 // ("parse_command_line"), of the version line ("run") or of the loader ("load_config"), in
 // the device's own readers ("parse_config"), or describing an error to print it
 // ("print_error", the program's one line that needs no memory); in vitrine-config, of its
-// command line ("parse_tool_command_line"), of its run ("run_tool") or of its write error
-// ("print_report").
+// command line ("parse_tool_command_line"), of its run ("run_tool"), of its write error
+// ("print_report") or of its list of ignored keys ("ignored_keys").
 [[nodiscard]] error_facts out_of_memory(std::string_view function);
 // Standard output that refused the version line, code 3.
 [[nodiscard]] error_facts write_failed(std::string reason);

@@ -16,14 +16,16 @@
 
 namespace test_support {
 
-// Points file descriptor 2 at a temporary file until `finish` (or destruction), so that
-// everything written to standard error by any thread in that time can be read back.
+// Points file descriptor 2 (or `descriptor`: 1 for standard output) at a temporary file until
+// `finish` (or destruction), so that everything written to it by any thread in that time can
+// be read back.
 class stderr_capture {
  public:
-  stderr_capture() : file_(std::tmpfile()) {
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    if (file_ != nullptr && saved_ >= 0) ::dup2(::fileno(file_), 2);
+  explicit stderr_capture(int descriptor = STDERR_FILENO)
+      : file_(std::tmpfile()), descriptor_(descriptor) {
+    std::fflush(nullptr);
+    saved_ = ::dup(descriptor_);
+    if (file_ != nullptr && saved_ >= 0) ::dup2(::fileno(file_), descriptor_);
   }
   stderr_capture(const stderr_capture&) = delete;
   stderr_capture& operator=(const stderr_capture&) = delete;
@@ -48,13 +50,14 @@ class stderr_capture {
  private:
   void restore() {
     if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
+    std::fflush(nullptr);
+    ::dup2(saved_, descriptor_);
     ::close(saved_);
     saved_ = -1;
   }
 
   std::FILE* file_;
+  int descriptor_;
   int saved_ = -1;
 };
 
