@@ -62,6 +62,11 @@ std::string address_space_bound_unavailable() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return "a sanitizer's allocator ends the process instead of failing the allocation";
 #else
+  // Every test that bounds the address space asks this first. A fixed threshold (glibc raises
+  // its own after the first large block is freed, and then keeps large blocks in its heap)
+  // gives every large block a mapping of its own, unmapped when freed: no freed block is left
+  // as room below a bound that counts only what is in use.
+  ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
   constexpr std::uint64_t mib = std::uint64_t{1} << 20;
   void* probe = nullptr;
   {
