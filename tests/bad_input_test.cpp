@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -357,19 +358,21 @@ outcome run_bounded(int kib, const std::vector<std::string>& arguments,
   return outcome_of(run_command(command, std::chrono::seconds(20)));
 }
 
-// The smallest address-space bound (to 16 KiB) under which the program prints the line of a
-// short bad argument: below it, the program cannot even start.
-int smallest_bound_kib() {
-  const outcome bogus = failure(argument_invalid("unknown argument: --bogus"));
+// The smallest address-space bound (to 16 KiB) under which `program` prints the line of a
+// short bad argument (`arguments`, refused with `refused`): below it, it cannot even start.
+int smallest_bound_kib(
+    const std::string& program = program_path(),
+    const std::vector<std::string>& arguments = {"--bogus"},
+    const outcome& refused = failure(argument_invalid("unknown argument: --bogus"))) {
   int too_small = 1 << 10;
   int enough = 1 << 18;
-  if (run_bounded(enough, {"--bogus"}) != bogus) {
-    ADD_FAILURE() << "the program does not run in " << enough << " KiB";
+  if (run_bounded(enough, arguments, program) != refused) {
+    ADD_FAILURE() << program << " does not run in " << enough << " KiB";
     return enough;
   }
   while (enough - too_small > 16) {
     const int middle = too_small + (enough - too_small) / 2;
-    (run_bounded(middle, {"--bogus"}).err == bogus.err ? enough : too_small) = middle;
+    (run_bounded(middle, arguments, program).err == refused.err ? enough : too_small) = middle;
   }
   return enough;
 }
@@ -396,6 +399,62 @@ int first_bound_of_main_kib(const std::vector<std::string>& arguments, int enoug
   return enough;
 }
 
+// A command line run under address-space bounds, and its outcome with room to spare.
+struct bounded_command_line {
+  const char* name;
+  std::vector<std::string> arguments;
+  outcome own;
+};
+
+// Each case of `program` from the first bound at which its main runs up to `last`, 8 KiB
+// apart: its own outcome or one of `out_of_memory`; and, but in the static program (whose C
+// library needs more than the runtime's reserve), `fixed_line` at one bound at least, where the
+// runtime had no room for its reserve for exceptions.
+void expect_each_bound_from_main(const std::string& program,
+                                 std::span<const bounded_command_line> cases,
+                                 std::span<const outcome> out_of_memory,
+                                 [[maybe_unused]] const outcome& fixed_line, int last) {
+  for (const bounded_command_line& row : cases) {
+    SCOPED_TRACE(row.name);
+    bool met_fixed_line = false;
+    const int first = first_bound_of_main_kib(row.arguments, last, program);
+    for (int kib = first; kib <= last; kib += 8) {
+      SCOPED_TRACE(std::to_string(kib) + " KiB");
+      const outcome got = run_bounded(kib, row.arguments, program);
+      met_fixed_line = met_fixed_line || got == fixed_line;
+      EXPECT_TRUE(got == row.own ||
+                  std::ranges::find(out_of_memory, got) != std::ranges::end(out_of_memory))
+          << ::testing::PrintToString(got);
+    }
+#ifndef VITRINE_STATIC_PROGRAM
+    EXPECT_TRUE(met_fixed_line) << "no bound from " << first << " KiB left the runtime short";
+#endif
+  }
+}
+
+// Each case of `program` from 256 KiB to 1.25 MiB above `smallest`, 64 KiB apart: its own
+// outcome or one of `out_of_memory`, and its own at the last bound.
+void expect_tight_bounds(const std::string& program, int smallest,
+                         std::span<const bounded_command_line> cases,
+                         std::span<const outcome> out_of_memory) {
+  constexpr int first = 256;
+  constexpr int last = 1280;
+  for (const bounded_command_line& row : cases) {
+    SCOPED_TRACE(row.name);
+    for (int kib = smallest + first; kib <= smallest + last; kib += 64) {
+      SCOPED_TRACE(std::to_string(kib) + " KiB");
+      const outcome got = run_bounded(kib, row.arguments, program);
+      if (kib + 64 > smallest + last) {
+        EXPECT_EQ(got, row.own);
+      } else {
+        EXPECT_TRUE(got == row.own ||
+                    std::ranges::find(out_of_memory, got) != std::ranges::end(out_of_memory))
+            << ::testing::PrintToString(got);
+      }
+    }
+  }
+}
+
 // From the first bound at which main runs, where the runtime has had no room for its reserve
 // for exceptions (so the first exception cannot even be allocated), to half a megabyte above
 // the bound at which a short bad argument prints its own line: each command line ends with
@@ -415,11 +474,7 @@ TEST_F(BadInput, EveryCommandLineWhereTheProgramStarts) {
       failure(test_support::out_of_memory("load_config")),
       failure(too_large(empty)),
   };
-  const struct {
-    const char* name;
-    std::vector<std::string> arguments;
-    outcome own;
-  } cases[] = {
+  const bounded_command_line cases[] = {
       {"--version",
        {"--version"},
        outcome{
@@ -430,22 +485,7 @@ TEST_F(BadInput, EveryCommandLineWhereTheProgramStarts) {
        {"--" + huge},
        failure(argument_invalid("unknown argument: --" + huge))},
   };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.name);
-    bool met_fixed_line = false;
-    const int first = first_bound_of_main_kib(row.arguments, last);
-    for (int kib = first; kib <= last; kib += 8) {
-      SCOPED_TRACE(std::to_string(kib) + " KiB");
-      const outcome got = run_bounded(kib, row.arguments);
-      met_fixed_line = met_fixed_line || got == fixed_line;
-      EXPECT_TRUE(got == row.own ||
-                  std::ranges::find(out_of_memory, got) != std::end(out_of_memory))
-          << ::testing::PrintToString(got);
-    }
-#ifndef VITRINE_STATIC_PROGRAM
-    EXPECT_TRUE(met_fixed_line) << "no bound from " << first << " KiB left the runtime short";
-#endif
-  }
+  expect_each_bound_from_main(program_path(), cases, out_of_memory, fixed_line, last);
 }
 
 // An argument of 131 000 bytes (the kernel takes at most 128 KiB for one) as an unknown
@@ -458,11 +498,7 @@ TEST_F(BadInput, HugeArgumentsUnderTightBounds) {
   if (!launcher().empty()) GTEST_SKIP() << "an emulator needs more than the bounds for itself";
   const int smallest = smallest_bound_kib();
   const std::string huge(131000, 'x');
-  const struct {
-    const char* name;
-    std::vector<std::string> arguments;
-    outcome own;
-  } cases[] = {
+  const bounded_command_line cases[] = {
       {"an unknown argument",
        {"--" + huge},
        failure(argument_invalid("unknown argument: --" + huge))},
@@ -475,22 +511,7 @@ TEST_F(BadInput, HugeArgumentsUnderTightBounds) {
       failure(test_support::out_of_memory("load_config")),
       failure(test_support::out_of_memory("print_error")),
   };
-  constexpr int first = 256;
-  constexpr int last = 1280;
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.name);
-    for (int kib = smallest + first; kib <= smallest + last; kib += 64) {
-      SCOPED_TRACE(std::to_string(kib) + " KiB");
-      const outcome got = run_bounded(kib, row.arguments);
-      if (kib + 64 > smallest + last) {
-        EXPECT_EQ(got, row.own);
-      } else {
-        EXPECT_TRUE(got == row.own ||
-                    std::ranges::find(out_of_memory, got) != std::end(out_of_memory))
-            << ::testing::PrintToString(got);
-      }
-    }
-  }
+  expect_tight_bounds(program_path(), smallest, cases, out_of_memory);
 }
 
 // A size beyond what a string can hold is a file too large to load as well, before anything
@@ -714,21 +735,9 @@ TEST_F(BadInput, ConfigToolUnderMemoryBounds) {
 // The smallest bound (to 16 KiB) under which vitrine-config prints the line of a short bad
 // argument.
 int tool_smallest_bound_kib() {
-  const std::vector<std::string> bogus_arguments = {"check", "--bogus"};
-  const outcome bogus = failure(test_support::tool_argument_invalid("unknown argument: --bogus"));
-  int too_small = 1 << 10;
-  int enough = 1 << 18;
-  if (run_bounded(enough, bogus_arguments, config_tool_path()) != bogus) {
-    ADD_FAILURE() << "vitrine-config does not run in " << enough << " KiB";
-    return enough;
-  }
-  while (enough - too_small > 16) {
-    const int middle = too_small + (enough - too_small) / 2;
-    (run_bounded(middle, bogus_arguments, config_tool_path()).err == bogus.err ? enough
-                                                                               : too_small) =
-        middle;
-  }
-  return enough;
+  return smallest_bound_kib(
+      config_tool_path(), {"check", "--bogus"},
+      failure(test_support::tool_argument_invalid("unknown argument: --bogus")));
 }
 
 // Every kind of command line of both commands, as the program's are run above: from the first
@@ -756,35 +765,20 @@ TEST_F(BadInput, ConfigToolEveryCommandLineWhereItStarts) {
   for (const std::string& path : {empty, misspelt, broken}) {
     out_of_memory.push_back(failure(too_large(path)));
   }
-  const struct {
-    const char* name;
-    std::vector<std::string> arguments;
-  } cases[] = {
-      {"show of {}", {"show", "--config", empty}},
-      {"check of {}", {"check", "--config", empty}},
-      {"strict check of a misspelt file", {"check", "--strict", "--config", misspelt}},
-      {"check of a syntax error", {"check", "--config", broken}},
-      {"show of a missing file", {"show", "--config", missing}},
-      {"--bogus", {"check", "--bogus"}},
-      {"an argument of 131 000 bytes", {"check", "--" + huge}},
+  bounded_command_line cases[] = {
+      {"show of {}", {"show", "--config", empty}, {}},
+      {"check of {}", {"check", "--config", empty}, {}},
+      {"strict check of a misspelt file", {"check", "--strict", "--config", misspelt}, {}},
+      {"check of a syntax error", {"check", "--config", broken}, {}},
+      {"show of a missing file", {"show", "--config", missing}, {}},
+      {"--bogus", {"check", "--bogus"}, {}},
+      {"an argument of 131 000 bytes", {"check", "--" + huge}, {}},
   };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.name);
-    const outcome own = run_config_tool(row.arguments);
-    ASSERT_NE(own.status, 134) << ::testing::PrintToString(own);
-    bool met_fixed_line = false;
-    const int first = first_bound_of_main_kib(row.arguments, last, config_tool_path());
-    for (int kib = first; kib <= last; kib += 8) {
-      SCOPED_TRACE(std::to_string(kib) + " KiB");
-      const outcome got = run_bounded(kib, row.arguments, config_tool_path());
-      met_fixed_line = met_fixed_line || got == fixed_line;
-      EXPECT_TRUE(got == own || std::ranges::find(out_of_memory, got) != out_of_memory.end())
-          << ::testing::PrintToString(got);
-    }
-#ifndef VITRINE_STATIC_PROGRAM
-    EXPECT_TRUE(met_fixed_line) << "no bound from " << first << " KiB left the runtime short";
-#endif
+  for (bounded_command_line& row : cases) {
+    row.own = run_config_tool(row.arguments);
+    ASSERT_NE(row.own.status, 134) << row.name << ": " << ::testing::PrintToString(row.own);
   }
+  expect_each_bound_from_main(config_tool_path(), cases, out_of_memory, fixed_line, last);
 }
 
 // A huge argument, from a little above the smallest bound at which vitrine-config starts: at
@@ -796,11 +790,7 @@ TEST_F(BadInput, ConfigToolHugeArgumentsUnderTightBounds) {
   if (!launcher().empty()) GTEST_SKIP() << "an emulator needs more than the bounds for itself";
   const int smallest = tool_smallest_bound_kib();
   const std::string huge(131000, 'x');
-  const struct {
-    const char* name;
-    std::vector<std::string> arguments;
-    outcome own;
-  } cases[] = {
+  const bounded_command_line cases[] = {
       {"an unknown argument",
        {"check", "--" + huge},
        failure(test_support::tool_argument_invalid("unknown argument: --" + huge))},
@@ -812,22 +802,7 @@ TEST_F(BadInput, ConfigToolHugeArgumentsUnderTightBounds) {
       failure(test_support::out_of_memory("run_tool")),
       failure(test_support::out_of_memory("print_error")),
   };
-  constexpr int first = 256;
-  constexpr int last = 1280;
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.name);
-    for (int kib = smallest + first; kib <= smallest + last; kib += 64) {
-      SCOPED_TRACE(std::to_string(kib) + " KiB");
-      const outcome got = run_bounded(kib, row.arguments, config_tool_path());
-      if (kib + 64 > smallest + last) {
-        EXPECT_EQ(got, row.own);
-      } else {
-        EXPECT_TRUE(got == row.own ||
-                    std::ranges::find(out_of_memory, got) != std::end(out_of_memory))
-            << ::testing::PrintToString(got);
-      }
-    }
-  }
+  expect_tight_bounds(config_tool_path(), smallest, cases, out_of_memory);
 }
 
 // What show prints, refused by standard output, is a failure with one described error; notes
