@@ -37,6 +37,7 @@ set(VITRINE_PROGRAM_PATH "${CMAKE_INSTALL_FULL_SBINDIR}/vitrine-device")
 set(VITRINE_SCHEMA_PATH "${CMAKE_INSTALL_FULL_DATADIR}/product-vitrine/vitrine.schema.json")
 vitrine_file_uri(VITRINE_SCHEMA_URL "${VITRINE_SCHEMA_PATH}")
 set(VITRINE_EXAMPLE_PATH "${CMAKE_INSTALL_FULL_DOCDIR}/examples/vitrine-defaults.json")
+set(VITRINE_NEWS_PATH "${CMAKE_INSTALL_FULL_DOCDIR}/NEWS")
 cmake_path(APPEND CMAKE_INSTALL_FULL_SYSCONFDIR "${VITRINE_CONFIG_SUBDIR}"
            OUTPUT_VARIABLE vitrine_conffile_dir)
 set(vitrine_conffile_install_path "${vitrine_conffile_dir}/vitrine.json")

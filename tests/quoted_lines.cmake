@@ -1,7 +1,8 @@
 # cmake -DPROGRAM=... -DTOOL=... -DLINES=... -DSHOW_START=... -DWORK_DIR=... -DDEFAULT_PATH=...
-#       -DREADME=... -DDEVELOPMENT=... [-DPAGES=page|page...] [-DLAUNCHER=words|...]
-#       -P quoted_lines.cmake
-# Every line of the program's output that a document quotes is what the program prints.
+#       -DREADME=... -DDEVELOPMENT=... [-DPAGES=page|page...] [-DPOSTINST=...]
+#       [-DLAUNCHER=words|...] -P quoted_lines.cmake
+# Every line of the program's output that a document quotes is what the program prints, and
+# every line of the package's postinst (POSTINST) that a page quotes is what it prints.
 #
 # The README's example error lines (LINES, taken from its block) are what vitrine-device
 # prints for the five inputs the README names, in that order, whole: a source line that moved
@@ -15,11 +16,26 @@
 #   bare      the line without its place
 #   message   the message alone, without category, code and place
 # A manual page is searched as its text: fonts dropped, \- read as -, its lines joined. The
-# missing file's lines are left out where DEFAULT_PATH exists.
+# missing file's lines are left out where DEFAULT_PATH exists. Beyond the table, every line of
+# a page's displays (.nf to .fi) that reads as a line of output (an error line, a log line, an
+# ignored key, where a parse stopped, a line of the postinst) must be one of the page's quotes
+# in the table, so that no copy of a quote goes unchecked.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" LAUNCHER "${LAUNCHER}")
 string(REPLACE "|" ";" PAGES "${PAGES}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
+
+# A semicolon stands for itself in the lines and the documents, where a list would split at it.
+string(ASCII 1 semicolon)
+
+# TEXT's lines as a list: the outputs hold no "[" that a list would misread but the "[debug]"
+# and "[info]" tags, whose brackets balance.
+function(as_lines out text)
+  string(REPLACE ";" "${semicolon}" text "${text}")
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 
 # The inputs: a file name and its text.
 file(WRITE "${WORK_DIR}/level.json" [[{"corvex": {"logging": {"level": "loud"}}}]])
@@ -65,6 +81,13 @@ set(quotes
   "vitrine-device.8|help|0|message"
   "vitrine-device.8|no_path|0|message"
   "vitrine-device.8|empty_path|0|message"
+  "vitrine-device.8|misspelt|0|line"
+  "vitrine-device.8|display|0|file"
+  "vitrine-device.8|broken|0|file"
+  "vitrine-device.8|broken|1|line"
+  "vitrine-device.8|postinst|0|line"
+  "vitrine-device.8|postinst|1|line"
+  "vitrine-device.8|postinst|2|line"
   "vitrine-config.1|misspelt|0|line"
   "vitrine-config.1|broken|0|file"
   "vitrine-config.1|broken|1|line"
@@ -97,12 +120,24 @@ foreach(case IN LISTS cases)
   if(NOT printed_status STREQUAL status)
     string(APPEND failures "${name}: status ${printed_status}, not ${status}: ${printed}\n")
   endif()
-  # The lines as a list: the outputs hold no ";" or "[" that a list would misread but the
-  # "[debug]" and "[info]" tags, whose brackets balance.
-  string(REGEX REPLACE "\n$" "" printed "${printed}")
-  string(REPLACE "\n" ";" printed "${printed}")
+  as_lines(printed "${printed}")
   set(printed_${name} "${printed}")
 endforeach()
+
+# The lines the postinst prints when the unit's start fails on installation or upgrade: its
+# echo commands, run by the shell as the script runs them, for a start that ended with status
+# 1 (the program's own line, which comes between them, is checked as the program's).
+if(DEFINED POSTINST AND EXISTS "${POSTINST}")
+  execute_process(
+    COMMAND sh -c [[set -eu; result=exit-code; eval "$(grep -E '^ *(unit=|echo )' "$1")"]] sh
+            "${POSTINST}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE printed)
+  if(NOT status EQUAL 0)
+    string(APPEND failures "the postinst's lines could not be run (status ${status})\n")
+  endif()
+  as_lines(printed "${printed}")
+  set(printed_postinst "${printed}")
+endif()
 
 # The fixed line written when memory runs out even for the error, which only memory running
 # out prints: the program holds it whole, made at compile time, and writes it as it is.
@@ -153,10 +188,30 @@ foreach(page IN LISTS PAGES)
     string(APPEND failures "${page_name} holds a Markdown backtick\n")
   endif()
   set(text_${page_name} "${text}")
+  # The lines of its displays that read as output.
+  set(shown_${page_name} "")
+  string(FIND "${text}" "\n.nf\n" at)
+  while(at GREATER -1)
+    math(EXPR at "${at} + 5")
+    string(SUBSTRING "${text}" ${at} -1 text)
+    string(FIND "${text}" "\n.fi\n" end)
+    string(SUBSTRING "${text}" 0 ${end} block)
+    as_lines(block "${block}")
+    foreach(line IN LISTS block)
+      if(line MATCHES "^([a-z.-]+:[0-9]+: |\\[[a-z]+\\] |vitrine-device: |ignored key: |config JSON parse stopped )")
+        string(REGEX REPLACE " +" " " line "${line}")
+        list(APPEND shown_${page_name} "${line}")
+      endif()
+    endforeach()
+    string(FIND "${text}" "\n.nf\n" at)
+  endwhile()
 endforeach()
 foreach(document IN ITEMS README DEVELOPMENT ${PAGES})
   get_filename_component(document "${document}" NAME)
+  string(REPLACE ";" "${semicolon}" text_${document} "${text_${document}}")
   string(REGEX REPLACE "[ \n]+" " " text_${document} "${text_${document}}")
+  set(wanted_${document} "")
+  set(unchecked_${document} FALSE)
 endforeach()
 
 foreach(quote IN LISTS quotes)
@@ -167,6 +222,7 @@ foreach(quote IN LISTS quotes)
     continue()
   endif()
   if(NOT DEFINED printed_${name})
+    set(unchecked_${document} TRUE)
     continue()
   endif()
   list(LENGTH printed_${name} count)
@@ -186,6 +242,8 @@ foreach(quote IN LISTS quotes)
   elseif(form STREQUAL "message")
     string(REGEX REPLACE "^[a-z.-]+:[0-9]+: (.*) \\([^()]+:[0-9]+\\)$" "\\1" wanted "${line}")
   endif()
+  string(REGEX REPLACE " +" " " wanted "${wanted}")
+  list(APPEND wanted_${document} "${wanted}")
   string(FIND "${text_${document}}" "${wanted}" at)
   if(at EQUAL -1)
     string(APPEND failures "${document} does not show what ${name} printed (${form}):\n  ${wanted}\n")
@@ -194,6 +252,21 @@ foreach(quote IN LISTS quotes)
   endif()
 endforeach()
 
+foreach(page IN LISTS PAGES)
+  get_filename_component(page "${page}" NAME)
+  foreach(line IN LISTS shown_${page})
+    list(FIND wanted_${page} "${line}" at)
+    if(at GREATER -1)
+      continue()
+    elseif(unchecked_${page})
+      message(STATUS "not checked, since not every case of ${page} ran: ${line}")
+    else()
+      string(APPEND failures "${page} shows a line that no case of the table prints:\n  ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+
 if(NOT failures STREQUAL "")
+  string(REPLACE "${semicolon}" ";" failures "${failures}")
   message(FATAL_ERROR "${failures}")
 endif()

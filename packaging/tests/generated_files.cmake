@@ -83,7 +83,7 @@ if(DEFINED ROW_HEX)
   vitrine_write_system_files("${ROW_DIR}/files")
   # The paths the files name, for the readers.
   set(names VITRINE_PROGRAM_PATH VITRINE_SCHEMA_PATH VITRINE_SCHEMA_URL VITRINE_EXAMPLE_PATH
-      VITRINE_UNIT_PATH VITRINE_SYSUSERS_PATH VITRINE_TMPFILES_PATH VITRINE_CONFFILE_PATH)
+      VITRINE_NEWS_PATH VITRINE_UNIT_PATH VITRINE_SYSUSERS_PATH VITRINE_TMPFILES_PATH VITRINE_CONFFILE_PATH)
   set(paths "")
   foreach(name IN LISTS names)
     string(HEX "${${name}}" hex)
@@ -154,10 +154,10 @@ function(expect_valid_config what file)
   endif()
 endfunction()
 
-# Both pages rendered wide, so that no line break falls inside a value; a warning fails the page.
+# The pages rendered wide, so that no line break falls inside a value; a warning fails the page.
 # RENDERED_<page> in the caller's scope.
 function(render_pages what dir)
-  foreach(page IN ITEMS vitrine.json.5 vitrine-device.8)
+  foreach(page IN ITEMS vitrine.json.5 vitrine-device.8 vitrine-config.1)
     execute_process(
       COMMAND groff -man -Tutf8 -rLL=400n -rHY=0 -P-c -P-b -P-u -ww "${dir}/man/${page}"
       RESULT_VARIABLE status OUTPUT_VARIABLE rendered ERROR_VARIABLE warnings)
@@ -271,14 +271,15 @@ function(prove_paths what dir kind hex)
     return()
   endif()
   include("${dir}/paths.cmake")
-  foreach(name IN ITEMS PROGRAM SCHEMA EXAMPLE UNIT SYSUSERS TMPFILES CONFFILE)
+  foreach(name IN ITEMS PROGRAM SCHEMA EXAMPLE NEWS UNIT SYSUSERS TMPFILES CONFFILE)
     text_of_hex(row_${name} "${VITRINE_${name}_PATH_hex}")
   endforeach()
   text_of_hex(row_SCHEMA_URL "${VITRINE_SCHEMA_URL_hex}")
   render_pages("${what}" "${dir}/files")
-  foreach(path IN ITEMS PROGRAM CONFFILE EXAMPLE UNIT SYSUSERS TMPFILES SCHEMA)
+  foreach(path IN ITEMS PROGRAM CONFFILE EXAMPLE NEWS UNIT SYSUSERS TMPFILES SCHEMA)
     expect_text("${what}: vitrine-device(8)" "${rendered_vitrine-device.8}" "${row_${path}}")
   endforeach()
+  expect_text("${what}: vitrine-config(1)" "${rendered_vitrine-config.1}" "${row_CONFFILE}")
   expect_text("${what}: vitrine.json(5)" "${rendered_vitrine.json.5}" "\"${row_SCHEMA_URL}\"")
 
   # By the shell's tools: CMake's file() reads a backslash in a path as a separator.
