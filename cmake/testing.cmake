@@ -79,18 +79,38 @@ function(vitrine_add_header_checks)
   set_tests_properties(${tests} PROPERTIES LABELS ${arg_LABEL})
 endfunction()
 
-#   vitrine_add_guide_example(library)
+#   vitrine_add_guide_example(library NAME)
 #
-# builds the example of the library's guide (extracted into the library's build folder as
-# examples/) against the library in this build, and registers library.guide.example: the
-# example's output must be the guide's expected-output.txt, line for line.
-function(vitrine_add_guide_example library)
+# builds the example NAME.cpp of the library's guide (extracted into the library's build
+# folder as examples/) against the library in this build, and registers library.guide.NAME:
+# the example's output must be the guide's NAME-output.txt (expected-output.txt for the
+# guide's first example, example.cpp), line for line, and its exit status 0.
+function(vitrine_add_guide_example library name)
   set(dir "${PROJECT_BINARY_DIR}/${library}/examples")
-  add_executable(${library}_guide_example "${dir}/example.cpp")
-  target_link_libraries(${library}_guide_example PRIVATE ${library}::${library})
-  vitrine_warnings(${library}_guide_example)
-  add_test(NAME ${library}.guide.example
-    COMMAND sh -c "output=\"$(\"$@\")\" && printf '%s\\n' \"$output\" | diff -u \"${dir}/expected-output.txt\" -"
-            sh ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:${library}_guide_example>")
-  set_tests_properties(${library}.guide.example PROPERTIES LABELS ${library})
+  set(expected "${dir}/${name}-output.txt")
+  if(name STREQUAL "example")
+    set(expected "${dir}/expected-output.txt")
+  endif()
+  set(program ${library}_guide_${name})
+  add_executable(${program} "${dir}/${name}.cpp")
+  target_link_libraries(${program} PRIVATE ${library}::${library})
+  vitrine_warnings(${program})
+  add_test(NAME ${library}.guide.${name}
+    COMMAND sh -c "output=\"$(\"$@\")\" && printf '%s\\n' \"$output\" | diff -u \"${expected}\" -"
+            sh ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:${program}>")
+  set_tests_properties(${library}.guide.${name} PROPERTIES LABELS ${library})
+endfunction()
+
+#   vitrine_add_guide_reference(LABEL label HEADERS header... GUIDE file)
+#
+# registers LABEL.guide.reference: every function and function-like macro that HEADERS declare
+# must be named in a table row of GUIDE (cmake/guide_reference.cmake).
+function(vitrine_add_guide_reference)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "LABEL;GUIDE" "HEADERS")
+  # ctest would split a list argument; the script splits the headers at "|".
+  string(REPLACE ";" "|" headers "${arg_HEADERS}")
+  add_test(NAME ${arg_LABEL}.guide.reference
+    COMMAND "${CMAKE_COMMAND}" "-DHEADERS=${headers}" "-DGUIDE=${arg_GUIDE}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/guide_reference.cmake")
+  set_tests_properties(${arg_LABEL}.guide.reference PROPERTIES LABELS ${arg_LABEL})
 endfunction()

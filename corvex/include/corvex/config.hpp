@@ -16,12 +16,14 @@
 
 namespace corvex {
 
+// The "logging" object: the default logger's level, info unless set.
 struct logging_config {
   log_level level = log_level::info;
 
   friend bool operator==(const logging_config&, const logging_config&) = default;
 };
 
+// The whole section; every member defaults as the JSON form does when its key is absent.
 struct config {
   logging_config logging;
   error_config errors;

@@ -47,6 +47,7 @@ struct error_config {
 // the place it was made.
 class error {
  public:
+  // The error of these four values, the texts moved in; the location defaults to the caller's.
   error(std::string category, std::int32_t code, std::string message,
         source_location location = source_location::current());
 

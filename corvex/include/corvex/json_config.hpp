@@ -80,6 +80,8 @@ struct enum_table {
 // The error for a file that cannot be opened or held in memory: not-found code, default location.
 [[nodiscard]] error not_found(options opts, std::string message);
 // The error for wrong, missing or malformed input: invalid code, default location.
+// Both copy the category, which may throw std::bad_alloc for one of more than 15 bytes: a
+// reader calls them where it catches that and returns out_of_memory_error instead.
 [[nodiscard]] error invalid(options opts, std::string message);
 
 // The parsed JSON text of the file at `path`. Fails with "config path must not be empty"

@@ -58,6 +58,7 @@ class logger {
   logger& operator=(const logger&) = delete;
   ~logger() = default;
 
+  // Sets, or reads, the level below which records are dropped.
   void set_level(log_level level);
   [[nodiscard]] log_level level() const;
   // True when the level is not off, `level` is at or above it and there is a sink.
@@ -82,11 +83,13 @@ class logger {
 
 // The process-wide logger, made on first use with level info and the standard-error sink.
 [[nodiscard]] logger& default_logger();
+// The default logger's set_level.
 void set_default_log_level(log_level level);
 // Whether the default logger would deliver a record of `level`.
 [[nodiscard]] bool is_log_enabled(log_level level);
 
-// Log through the default logger, at the given or the named level.
+// Log through the default logger, at the given or the named level; as logger::log, never
+// throw (a record that memory cannot deliver is dropped).
 void log(log_level level, std::string message,
          source_location location = source_location::current());
 void log_trace(std::string message, source_location location = source_location::current());

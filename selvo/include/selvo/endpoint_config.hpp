@@ -21,16 +21,20 @@
 
 namespace selvo {
 
+// The endpoint's transport, its transport security and how its peer is verified; each
+// value's JSON text is its name.
 enum class protocol : std::int32_t { http = 0, tcp = 1, udp = 2 };
 enum class security_mode : std::int32_t { none = 0, tls = 1, dtls = 2 };
 enum class verify_mode : std::int32_t { defaulted = 0, none = 1, peer = 2 };
 
+// An endpoint's "http" object: the largest message body, in bytes.
 struct http_config {
   std::uint64_t max_body_size = 16777216;
 
   friend bool operator==(const http_config&, const http_config&) = default;
 };
 
+// An endpoint's "udp" object: reliable-UDP tuning.
 struct udp_reliability_config {
   std::chrono::milliseconds resend_interval_ms{50};
   std::uint32_t max_in_flight = 64;
@@ -39,6 +43,7 @@ struct udp_reliability_config {
   friend bool operator==(const udp_reliability_config&, const udp_reliability_config&) = default;
 };
 
+// An endpoint's "security" object. The file names are recorded, never opened.
 struct security_config {
   security_mode mode = security_mode::none;
   verify_mode verify = verify_mode::defaulted;
@@ -53,6 +58,8 @@ struct security_config {
   friend bool operator==(const security_config&, const security_config&) = default;
 };
 
+// One endpoint; the defaults are its members' initial values (an empty name, which
+// validate refuses).
 struct endpoint_config {
   std::string name{};
   selvo::protocol protocol = selvo::protocol::tcp;
