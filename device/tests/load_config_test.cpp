@@ -393,10 +393,15 @@ TEST(ExampleConfig, SetsEveryKeyToAValueOtherThanItsDefault) {
   EXPECT_EQ(faults, "");
 }
 
-// The key is named when the example sets it back to one of its defaults, or leaves it out.
+// The key is named when the example sets it back to one of its defaults, or leaves it out, or
+// holds a key that the configuration does not have.
 TEST(ExampleConfig, EachKeySetToItsDefaultOrLeftOutIsNamed) {
   const boost::json::value example = example_document();
   ASSERT_TRUE(example.is_object());
+  boost::json::value misspelt = example;
+  misspelt.as_object()["display"].as_object()["dithr"] = false;
+  EXPECT_EQ(unlike_the_defaults_faults(misspelt),
+            std::vector<std::string>{"display.dithr is not a key"});
   const default_leaves defaults;
   for (const auto& entry : defaults.configuration) {
     const std::string& key = entry.first;
