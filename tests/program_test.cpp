@@ -82,10 +82,11 @@ TEST(Program, VersionAndArguments) {
 
 TEST(Program, StartUpModes) {
   expect_outcomes({
-      {"example configuration", {"--config", example_config()}, success(startup_line())},
+      // The example exits after start-up at level warn: nothing to print.
+      {"example configuration", {"--config", example_config()}, success()},
       {"empty configuration", {"--config", fixture("ok_empty.json")}, success(startup_line())},
       {"last config wins",
-       {"--config", "/nonexistent", "--config", example_config()},
+       {"--config", "/nonexistent", "--config", fixture("ok_empty.json")},
        success(startup_line())},
       {"check", {"--check-config", "--config", example_config()}, success()},
       {"health probe", {"--config", example_config(), "--health-check"}, success()},

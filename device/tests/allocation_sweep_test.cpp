@@ -24,6 +24,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "corvex/error.hpp"
+#include "corvex/log.hpp"
 #include "test_support/address_space.hpp"
 #include "test_support/allocation_sweep.hpp"
 #include "test_support/at_once.hpp"
@@ -47,6 +48,26 @@ using test_support::sweep_result;
 using test_support::unhooked;
 
 const std::string example_path = test_support::source_path("examples/vitrine-non-defaults.json");
+
+// What a run that loads a good file applies to the process, the parts of an error description
+// and the default logger's level, put back when this goes: each run of the program is a process
+// of its own, and the example turns every part of a description off.
+class applied_settings_undone {
+ public:
+  applied_settings_undone() = default;
+  applied_settings_undone(const applied_settings_undone&) = delete;
+  applied_settings_undone& operator=(const applied_settings_undone&) = delete;
+  applied_settings_undone(applied_settings_undone&&) = delete;
+  applied_settings_undone& operator=(applied_settings_undone&&) = delete;
+  ~applied_settings_undone() {
+    corvex::set_default_error_config(errors_);
+    corvex::default_logger().set_level(level_);
+  }
+
+ private:
+  corvex::error_config errors_ = corvex::default_error_config();
+  corvex::log_level level_ = corvex::default_logger().level();
+};
 
 // Each error in `wanted` is among those a sweep met.
 void expect_each_met(const std::vector<error_facts>& met, std::span<const error_facts> wanted) {
@@ -126,9 +147,12 @@ TEST_F(AllocationSweepFiles, Run) {
                                       .print_version = false};
   const error_facts shortage[] = {test_support::too_large(example_path),
                                   out_of_memory("load_config")};
-  const test_support::swept swept =
-      sweep_result([&] { return vitrine::run(unhooked([&] { return options; })); },
-                   corvex::result<void>(), shortage);
+  const test_support::swept swept = sweep_result(
+      [&] {
+        const applied_settings_undone undone;
+        return vitrine::run(unhooked([&] { return options; }));
+      },
+      corvex::result<void>(), shortage);
   report_points("run", swept.points);
   expect_each_met(swept.shortages, shortage);
 }
@@ -171,6 +195,7 @@ TEST_F(AllocationSweepFiles, Program) {
     std::vector<std::string> met;
     const std::size_t points = sweep_allocations(
         [&] {
+          const applied_settings_undone undone;
           ending end{.status = 0, .standard_error = unhooked([] {
                                     return std::make_unique<test_support::stderr_capture>();
                                   })};

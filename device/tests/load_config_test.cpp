@@ -1,17 +1,27 @@
 #include "vitrine/config.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+#include "corvex/config.hpp"
 #include "corvex/read_file.hpp"
+#include "selvo/endpoint_config.hpp"
 #include "test_support/address_space.hpp"
 #include "test_support/device_records.hpp"
 #include "test_support/error_facts.hpp"
@@ -208,42 +218,74 @@ TEST_F(LoadConfig, SameFileTwiceGivesEqualResults) {
 // What examples/vitrine-non-defaults.json sets, key by key.
 config example_config() {
   using namespace std::chrono_literals;
-  config c;
-  c.corvex = {{corvex::log_level::info}, {true, true, true, true}};
-  c.runtime = {hardware_mode::real, false, "/usr/share/product-vitrine",
-               "/run/product-vitrine/heartbeat.json"};
-  c.database = {"/var/lib/product-vitrine/vitrine.db", "/usr/share/product-vitrine/migrations"};
-  c.cloud = {selvo::endpoint_config{"product-vitrine-api",
-                                    selvo::protocol::http,
-                                    "",
-                                    "eu.api.product-vitrine.example:443",
-                                    8000ms,
-                                    {selvo::security_mode::tls,
-                                     selvo::verify_mode::peer,
-                                     "eu.api.product-vitrine.example",
-                                     "/etc/ssl/certs/ca-certificates.crt",
-                                     "/var/lib/product-vitrine/device-chain.pem",
-                                     "/var/lib/product-vitrine/device-key.pem",
-                                     {}},
-                                    {8388608},
-                                    {100ms, 32, 10000ms}},
-             "/var/lib/product-vitrine/device-id", "/var/lib/product-vitrine/pairing-token"};
-  c.portal = {true,
-              selvo::endpoint_config{
-                  "setup-portal",
-                  selvo::protocol::http,
-                  "192.168.4.1:80",
-                  "",
-                  3000ms,
-                  {selvo::security_mode::none, selvo::verify_mode::defaulted, "", "", "", "", {}},
-                  {1048576},
-                  {50ms, 64, 5000ms}},
-              "Ostra Vitrine Setup 4F2A", "harbour-lantern-27"};
-  c.wifi = {"networkmanager", "wlan1"};
-  c.cache = {"/var/lib/product-vitrine/media", "/var/cache/product-vitrine/rendered", 4294967296};
-  c.display = {orientation::landscape, layout_mode::two_up, false, true, 16, 8, 30, 24,
-               "/mnt/photopainter"};
-  return c;
+  return config{
+      .corvex = {.logging = {.level = corvex::log_level::warn},
+                 .errors = {.include_category = false,
+                            .include_code = false,
+                            .include_message = false,
+                            .include_location = false}},
+      .runtime = {.hardware = hardware_mode::real,
+                  .exit_after_startup = true,
+                  .assets_path = "/opt/product-vitrine/assets",
+                  .heartbeat_path = "/run/product-vitrine/alive"},
+      .database = {.path = "/var/lib/product-vitrine/frames.db",
+                   .migrations_path = "/opt/product-vitrine/sql"},
+      .cloud = {.endpoint = {.name = "cloud-eu",
+                             .protocol = selvo::protocol::udp,
+                             .bind = "0.0.0.0:0",
+                             .connect = "eu.product-vitrine.example:443",
+                             .timeout_ms = 8000ms,
+                             .security = {.mode = selvo::security_mode::dtls,
+                                          .verify = selvo::verify_mode::none,
+                                          .peer_name = "eu.product-vitrine.example",
+                                          .ca_file = "/etc/ssl/cloud-ca.pem",
+                                          .certificate_chain_file =
+                                              "/var/lib/product-vitrine/chain.pem",
+                                          .private_key_file = "/var/lib/product-vitrine/key.pem"},
+                             .http = {.max_body_size = 8388608},
+                             .udp = {.resend_interval_ms = 100ms,
+                                     .max_in_flight = 32,
+                                     .session_timeout_ms = 10000ms}},
+                .device_id_path = "/var/lib/product-vitrine/device.id",
+                .pairing_token_path = "/var/lib/product-vitrine/pairing.token"},
+      .portal = {.enabled = false,
+                 .endpoint = {.name = "portal",
+                              .protocol = selvo::protocol::udp,
+                              .bind = "192.168.4.1:443",
+                              .connect = "192.168.4.2:443",
+                              .timeout_ms = 3000ms,
+                              .security = {.mode = selvo::security_mode::dtls,
+                                           .verify = selvo::verify_mode::peer,
+                                           .peer_name = "setup.local",
+                                           .ca_file = "/etc/ssl/portal-ca.pem",
+                                           .certificate_chain_file = "/etc/ssl/portal.pem",
+                                           .private_key_file = "/etc/ssl/portal.key"},
+                              .http = {.max_body_size = 1048576},
+                              .udp = {.resend_interval_ms = 25ms,
+                                      .max_in_flight = 16,
+                                      .session_timeout_ms = 2500ms}},
+                 .setup_ssid = "Ostra Vitrine Setup 4F2A",
+                 .setup_passphrase = "harbour-lantern-27"},
+      .wifi = {.manager = "networkmanager", .interface = "wlan1"},
+      .cache = {.media_path = "/srv/product-vitrine/media",
+                .rendered_path = "/var/cache/product-vitrine/rendered",
+                .max_bytes = 4294967296},
+      .display = {.orientation = orientation::landscape,
+                  .layout = layout_mode::two_up,
+                  .randomize = false,
+                  .dither = false,
+                  .gutter_pixels = 16,
+                  .margin_pixels = 8,
+                  .sync_interval_minutes = 30,
+                  .frames_to_publish = 24,
+                  .photopainter_path = "/mnt/painter"},
+  };
+}
+
+boost::json::value example_document() {
+  std::ifstream in(test_support::source_path("examples/vitrine-non-defaults.json"));
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return test_support::json(text);
 }
 
 TEST(ExampleConfig, LoadsWithEveryKeySet) {
@@ -255,9 +297,130 @@ TEST(ExampleConfig, LoadsWithEveryKeySet) {
 // Key for key what the writer writes, so that a key added to the configuration and not to the
 // example shows here.
 TEST(ExampleConfig, IsWhatTheWriterWrites) {
-  std::ifstream in(test_support::source_path("examples/vitrine-non-defaults.json"));
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(test_support::json(text), boost::json::value(to_json(example_config())));
+  EXPECT_EQ(example_document(), boost::json::value(to_json(example_config())));
+}
+
+// The values of the keys under `object`, at any depth, by dotted name ("cloud.endpoint.name").
+using leaves = std::map<std::string, boost::json::value>;
+
+void collect_leaves(const boost::json::object& object, const std::string& prefix, leaves& out) {
+  for (const auto& [key, value] : object) {
+    const std::string name = prefix + std::string(key);
+    if (const boost::json::object* inner = value.if_object()) {
+      collect_leaves(*inner, name + ".", out);
+    } else {
+      out.emplace(name, value);
+    }
+  }
+}
+
+leaves leaves_of(const boost::json::value& document) {
+  leaves out;
+  if (const boost::json::object* root = document.if_object()) collect_leaves(*root, "", out);
+  return out;
+}
+
+// The only key whose one accepted value is its default.
+constexpr std::string_view wifi_manager = "wifi.manager";
+
+// The defaults a key of the file can hold: the writer's output of the default configuration,
+// and for the endpoints' keys also the endpoint library's own defaults, which a key left out of
+// an endpoint object takes.
+struct default_leaves {
+  leaves configuration = leaves_of(boost::json::value(to_json(config{})));
+  leaves endpoint_library = [] {
+    leaves out;
+    const boost::json::value endpoint = selvo::to_json(selvo::endpoint_config{});
+    collect_leaves(endpoint.as_object(), "cloud.endpoint.", out);
+    collect_leaves(endpoint.as_object(), "portal.endpoint.", out);
+    return out;
+  }();
+
+  // The defaults of `key`, one or two.
+  std::vector<boost::json::value> of(const std::string& key) const {
+    std::vector<boost::json::value> values{configuration.at(key)};
+    if (const auto library = endpoint_library.find(key); library != endpoint_library.end()) {
+      values.push_back(library->second);
+    }
+    return values;
+  }
+};
+
+// What keeps `document` from setting every key to a value other than its default, one line per
+// key: a key of the configuration that it leaves out or sets to one of its defaults; a key that
+// is none of the configuration's.
+std::vector<std::string> unlike_the_defaults_faults(const boost::json::value& document) {
+  const default_leaves defaults;
+  const leaves set = leaves_of(document);
+  std::vector<std::string> faults;
+  for (const auto& entry : defaults.configuration) {
+    const std::string& key = entry.first;
+    const auto in_document = set.find(key);
+    if (in_document == set.end()) {
+      faults.push_back(key + " is missing");
+      continue;
+    }
+    const std::vector<boost::json::value> values = defaults.of(key);
+    if (key != wifi_manager && std::ranges::find(values, in_document->second) != values.end()) {
+      faults.push_back(key + " holds its default " + boost::json::serialize(in_document->second));
+    }
+  }
+  for (const auto& entry : set) {
+    if (!defaults.configuration.contains(entry.first)) {
+      faults.push_back(entry.first + " is not a key");
+    }
+  }
+  return faults;
+}
+
+// The object that holds `key` in `document`, and the key's last part.
+std::pair<boost::json::object*, std::string> place_of(boost::json::value& document,
+                                                      std::string_view key) {
+  boost::json::object* object = &document.as_object();
+  for (std::size_t dot; (dot = key.find('.')) != std::string_view::npos;
+       key.remove_prefix(dot + 1)) {
+    object = &object->at(key.substr(0, dot)).as_object();
+  }
+  return {object, std::string(key)};
+}
+
+// Every key but wifi.manager, which accepts "networkmanager" alone.
+TEST(ExampleConfig, SetsEveryKeyToAValueOtherThanItsDefault) {
+  std::string faults;
+  for (const std::string& fault : unlike_the_defaults_faults(example_document())) {
+    faults += fault + "\n";
+  }
+  EXPECT_EQ(faults, "");
+}
+
+// The key is named when the example sets it back to one of its defaults, or leaves it out, or
+// holds a key that the configuration does not have.
+TEST(ExampleConfig, EachKeySetToItsDefaultOrLeftOutIsNamed) {
+  const boost::json::value example = example_document();
+  ASSERT_TRUE(example.is_object());
+  boost::json::value misspelt = example;
+  misspelt.as_object()["display"].as_object()["dithr"] = false;
+  EXPECT_EQ(unlike_the_defaults_faults(misspelt),
+            std::vector<std::string>{"display.dithr is not a key"});
+  const default_leaves defaults;
+  for (const auto& entry : defaults.configuration) {
+    const std::string& key = entry.first;
+    SCOPED_TRACE(key);
+    for (const boost::json::value& back : defaults.of(key)) {
+      if (key == wifi_manager) break;
+      boost::json::value edited = example;
+      const auto [object, last] = place_of(edited, key);
+      // As a file writes it: the text of the default, read back.
+      (*object)[last] = test_support::json(boost::json::serialize(back));
+      EXPECT_EQ(
+          unlike_the_defaults_faults(edited),
+          std::vector<std::string>{key + " holds its default " + boost::json::serialize(back)});
+    }
+    boost::json::value edited = example;
+    const auto [object, last] = place_of(edited, key);
+    object->erase(last);
+    EXPECT_EQ(unlike_the_defaults_faults(edited), std::vector<std::string>{key + " is missing"});
+  }
 }
 
 }  // namespace
