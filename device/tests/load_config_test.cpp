@@ -230,13 +230,13 @@ config example_config() {
                   .heartbeat_path = "/run/product-vitrine/alive"},
       .database = {.path = "/var/lib/product-vitrine/frames.db",
                    .migrations_path = "/opt/product-vitrine/sql"},
-      .cloud = {.endpoint = {.name = "cloud-eu",
+      .cloud = {.endpoint = {.name = "cloud-eu1",
                              .protocol = selvo::protocol::udp,
                              .bind = "0.0.0.0:0",
                              .connect = "eu.product-vitrine.example:443",
                              .timeout_ms = 8000ms,
                              .security = {.mode = selvo::security_mode::dtls,
-                                          .verify = selvo::verify_mode::none,
+                                          .verify = selvo::verify_mode::defaulted,
                                           .peer_name = "eu.product-vitrine.example",
                                           .ca_file = "/etc/ssl/cloud-ca.pem",
                                           .certificate_chain_file =
@@ -264,7 +264,7 @@ config example_config() {
                               .udp = {.resend_interval_ms = 25ms,
                                       .max_in_flight = 16,
                                       .session_timeout_ms = 2500ms}},
-                 .setup_ssid = "Ostra Vitrine Setup 4F2A",
+                 .setup_ssid = "Ostra Vitrine 4F2A",
                  .setup_passphrase = "harbour-lantern-27"},
       .wifi = {.manager = "networkmanager", .interface = "wlan1"},
       .cache = {.media_path = "/srv/product-vitrine/media",
@@ -322,6 +322,10 @@ leaves leaves_of(const boost::json::value& document) {
 
 // The only key whose one accepted value is its default.
 constexpr std::string_view wifi_manager = "wifi.manager";
+// The one endpoint key held to the section's default alone: the only value unlike both its
+// defaults, "none", switches off checking the cloud's certificate, which an example that a
+// device may copy must not do; "defaulted" is unlike the section's "peer".
+constexpr std::string_view cloud_verify = "cloud.endpoint.security.verify";
 
 // The defaults a key of the file can hold: the writer's output of the default configuration,
 // and for the endpoints' keys also the endpoint library's own defaults, which a key left out of
@@ -339,7 +343,8 @@ struct default_leaves {
   // The defaults of `key`, one or two.
   std::vector<boost::json::value> of(const std::string& key) const {
     std::vector<boost::json::value> values{configuration.at(key)};
-    if (const auto library = endpoint_library.find(key); library != endpoint_library.end()) {
+    if (const auto library = endpoint_library.find(key);
+        library != endpoint_library.end() && key != cloud_verify) {
       values.push_back(library->second);
     }
     return values;
