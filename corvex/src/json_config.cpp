@@ -30,14 +30,18 @@ result<T> short_of_memory(options opts) noexcept {
 
 }  // namespace
 
-error not_found(options opts, std::string message) {
+error not_found(options opts, std::string message) noexcept try {
   return make_error(std::string(opts.category), opts.not_found_code, std::move(message),
                     source_location{});
+} catch (const std::bad_alloc&) {
+  return out_of_memory_error(opts.category, opts.not_found_code);
 }
 
-error invalid(options opts, std::string message) {
+error invalid(options opts, std::string message) noexcept try {
   return make_error(std::string(opts.category), opts.invalid_code, std::move(message),
                     source_location{});
+} catch (const std::bad_alloc&) {
+  return out_of_memory_error(opts.category, opts.not_found_code);
 }
 
 namespace {

@@ -156,6 +156,25 @@ TEST(AllocationSweep, FieldReaders) {
   }
 }
 
+// The error makers copy the category, which a long one needs memory for: they still return
+// an error, "out of memory" with the category's first 15 bytes, and throw nothing.
+TEST(AllocationSweep, ErrorMakers) {
+  constexpr json_config::options long_category{
+      .category = "a category longer than a string holds", .invalid_code = 1, .not_found_code = 2};
+  const error_facts shortage[] = {reader_facts("a category long", "out of memory", 2)};
+  const struct {
+    const char* name;
+    corvex::error (*make)(json_config::options, std::string) noexcept;
+  } rows[] = {{"not_found", json_config::not_found}, {"invalid", json_config::invalid}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto call = [&]() -> corvex::result<void> {
+      return corvex::fail(row.make(long_category, unhooked([] { return long_key; })));
+    };
+    report_points(row.name, sweep_result(call, call(), shortage).points);
+  }
+}
+
 class AllocationSweepFiles : public test_support::temp_dir_test {};
 
 TEST_F(AllocationSweepFiles, LoadValue) {

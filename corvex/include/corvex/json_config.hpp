@@ -78,11 +78,11 @@ struct enum_table {
 };
 
 // The error for a file that cannot be opened or held in memory: not-found code, default location.
-[[nodiscard]] error not_found(options opts, std::string message);
+[[nodiscard]] error not_found(options opts, std::string message) noexcept;
 // The error for wrong, missing or malformed input: invalid code, default location.
-// Both copy the category, which may throw std::bad_alloc for one of more than 15 bytes: a
-// reader calls them where it catches that and returns out_of_memory_error instead.
-[[nodiscard]] error invalid(options opts, std::string message);
+// Both copy the category, which needs memory for one of more than 15 bytes: when that runs
+// out, both give `out_of_memory_error(opts.category, opts.not_found_code)` instead.
+[[nodiscard]] error invalid(options opts, std::string message) noexcept;
 
 // The parsed JSON text of the file at `path`. Fails with "config path must not be empty"
 // (invalid), "config file not found" or "config file is too large to load" (not found; the
