@@ -72,7 +72,10 @@ void stderr_sink(const log_record& record) {
   write_all(STDERR_FILENO, parts);
 }
 
-logger::logger() : sink_(stderr_sink) {}
+// A closure rather than the function's address: the sink's type information is then a class's,
+// which the C++ runtime's own type information describes, and the program has two symbols
+// fewer for the dynamic loader to bind at start-up.
+logger::logger() : sink_([](const log_record& record) { stderr_sink(record); }) {}
 
 void logger::set_level(log_level level) {
   std::lock_guard lock(state_mutex_);
@@ -112,7 +115,9 @@ void logger::write(log_record record) const try {  // NOLINT(performance-unneces
 } catch (const std::bad_alloc&) {
 }
 
+// A record filtered out is not built: the clock is read only for a record that is delivered.
 void logger::log(log_level level, std::string message, source_location location) const {
+  if (!enabled(level)) return;
   write(log_record{
       .level = level,
       .message = std::move(message),

@@ -68,8 +68,8 @@ class logger {
   // Delivers the record unless it is filtered out. Never throws: a record that memory cannot
   // deliver (copying the sink, or in the sink itself) is dropped.
   void write(log_record record) const;
-  // Builds a record (time and thread included) and writes it; as `write`, never throws (the
-  // message string is the caller's, made before the call).
+  // Unless the record would be filtered out, builds it (time and thread included) and writes
+  // it; as `write`, never throws (the message string is the caller's, made before the call).
   void log(log_level level, std::string message,
            source_location location = source_location::current()) const;
 
