@@ -1,10 +1,10 @@
 #include "corvex/error.hpp"
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <span>
 
@@ -12,12 +12,11 @@ namespace corvex {
 
 namespace {
 
-// Both are constant-initialised: the options hold all four flags before any code runs. The
-// process-wide options change only under the lock.
-// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
-constinit std::mutex default_config_mutex;
-constinit error_config default_config;
-// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+// Constant-initialised: the options hold all four flags before any code runs. They are read and
+// replaced whole, atomically (four flags, lock-free).
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+constinit std::atomic<error_config> default_config{error_config{}};
+static_assert(std::atomic<error_config>::is_always_lock_free);
 
 // The decimal text of `number`, written into `digits`.
 template <class Number>
@@ -98,13 +97,11 @@ bool is_out_of_memory(const error& e) noexcept {
 }
 
 void set_default_error_config(error_config config) {
-  std::lock_guard lock(default_config_mutex);
-  default_config = config;
+  default_config.store(config);
 }
 
 error_config default_error_config() {
-  std::lock_guard lock(default_config_mutex);
-  return default_config;
+  return default_config.load();
 }
 
 }  // namespace corvex
