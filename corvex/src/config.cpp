@@ -155,17 +155,18 @@ boost::json::object to_json(const config& configuration) {
   return json_config::written_or_empty([&] { return written(configuration); });
 }
 
-// A debug line that memory cannot hold is dropped; the settings are applied before it.
+// A debug line that memory cannot hold is dropped; the settings are applied before it. Its text
+// is made only when the line is delivered.
 void configure_logger(logger& target, const logging_config& logging) try {
   target.set_level(logging.level);
-  log_debug("corvex logger configured");
+  if (is_log_enabled(log_level::debug)) log_debug("corvex logger configured");
 } catch (const std::bad_alloc&) {
 }
 
 void configure(const config& configuration) try {
   configure_logger(default_logger(), configuration.logging);
   set_default_error_config(configuration.errors);
-  log_debug("corvex configuration applied");
+  if (is_log_enabled(log_level::debug)) log_debug("corvex configuration applied");
 } catch (const std::bad_alloc&) {
 }
 

@@ -1,10 +1,11 @@
 #include "corvex/error.hpp"
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <span>
 
@@ -12,12 +13,25 @@ namespace corvex {
 
 namespace {
 
-// Both are constant-initialised: the options hold all four flags before any code runs. The
-// process-wide options change only under the lock.
-// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
-constinit std::mutex default_config_mutex;
-constinit error_config default_config;
-// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+// The four options as the bits of one byte, so that they are read and replaced whole, atomically
+// and without a lock, by every compiler.
+constexpr std::uint8_t packed(const error_config& config) noexcept {
+  return static_cast<std::uint8_t>(
+      (config.include_category ? 1U : 0U) | (config.include_code ? 2U : 0U) |
+      (config.include_message ? 4U : 0U) | (config.include_location ? 8U : 0U));
+}
+
+constexpr error_config unpacked(std::uint8_t bits) noexcept {
+  return {.include_category = (bits & 1U) != 0,
+          .include_code = (bits & 2U) != 0,
+          .include_message = (bits & 4U) != 0,
+          .include_location = (bits & 8U) != 0};
+}
+
+// Constant-initialised: the options hold all four flags before any code runs.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+constinit std::atomic<std::uint8_t> default_config{packed(error_config{})};
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 
 // The decimal text of `number`, written into `digits`.
 template <class Number>
@@ -98,13 +112,11 @@ bool is_out_of_memory(const error& e) noexcept {
 }
 
 void set_default_error_config(error_config config) {
-  std::lock_guard lock(default_config_mutex);
-  default_config = config;
+  default_config.store(packed(config));
 }
 
 error_config default_error_config() {
-  std::lock_guard lock(default_config_mutex);
-  return default_config;
+  return unpacked(default_config.load());
 }
 
 }  // namespace corvex

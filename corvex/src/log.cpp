@@ -72,25 +72,24 @@ void stderr_sink(const log_record& record) {
   write_all(STDERR_FILENO, parts);
 }
 
-logger::logger() : sink_(stderr_sink) {}
-
 void logger::set_level(log_level level) {
-  std::lock_guard lock(state_mutex_);
-  level_ = level;
+  level_.store(level);
 }
 
 log_level logger::level() const {
-  std::lock_guard lock(state_mutex_);
-  return level_;
+  return level_.load();
 }
 
+// A level that filters the record out is known without the lock.
 bool logger::enabled(log_level level) const {
+  const log_level current = level_.load();
+  if (current == log_level::off || level < current) return false;
   std::lock_guard lock(state_mutex_);
-  return level_ != log_level::off && level >= level_ && static_cast<bool>(sink_);
+  return !sink_ || static_cast<bool>(*sink_);
 }
 
 void logger::set_sink(log_sink sink) {
-  log_sink previous;
+  std::optional<log_sink> previous;
   {
     std::lock_guard lock(state_mutex_);
     previous = std::exchange(sink_, std::move(sink));
@@ -101,18 +100,30 @@ void logger::set_sink(log_sink sink) {
 // log() hands over the record it builds, so taking it by value costs nothing. A record that
 // memory cannot deliver (the sink's copy, or the sink itself, runs out) is dropped.
 void logger::write(log_record record) const try {  // NOLINT(performance-unnecessary-value-param)
-  log_sink sink;
+  const log_level current = level_.load();
+  if (record.level < current || current == log_level::off) return;
+  std::optional<log_sink> sink;
   {
     std::lock_guard lock(state_mutex_);
-    if (record.level < level_ || level_ == log_level::off || !sink_) return;
+    if (sink_ && !*sink_) return;
     sink = sink_;
   }
-  std::lock_guard lock(write_mutex_);
-  sink(record);
+  deliver(sink, record);
 } catch (const std::bad_alloc&) {
 }
 
+void logger::deliver(const std::optional<log_sink>& sink, const log_record& record) const {
+  std::lock_guard lock(write_mutex_);
+  if (sink) {
+    (*sink)(record);
+  } else {
+    stderr_sink(record);
+  }
+}
+
+// A record filtered out is not built: the clock is read only for a record that is delivered.
 void logger::log(log_level level, std::string message, source_location location) const {
+  if (!enabled(level)) return;
   write(log_record{
       .level = level,
       .message = std::move(message),
@@ -123,9 +134,15 @@ void logger::log(log_level level, std::string message, source_location location)
   });
 }
 
+namespace {
+
+// Constant-initialised, so that taking it needs no guard of a first use.
+constinit logger default_instance;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+}  // namespace
+
 logger& default_logger() {
-  static logger instance;
-  return instance;
+  return default_instance;
 }
 
 void set_default_log_level(log_level level) {

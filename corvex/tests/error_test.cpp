@@ -140,6 +140,17 @@ TEST_F(ErrorConfig, DescribeWithoutOptionsUsesTheProcessWideOnes) {
   EXPECT_EQ(e.describe(), full);
 }
 
+// Each of the sixteen combinations of the options comes back as it was set: no option is lost or
+// read as another.
+TEST_F(ErrorConfig, ProcessWideOptionsKeepEveryCombination) {
+  for (unsigned bits = 0; bits < 16; ++bits) {
+    const error_config set =
+        flags((bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0, (bits & 8U) != 0);
+    corvex::set_default_error_config(set);
+    EXPECT_EQ(corvex::default_error_config(), set) << "combination " << bits;
+  }
+}
+
 std::pair<corvex::error, std::uint32_t> make_in_helper() {
   return {corvex::make_error("c", 1, "m"), __LINE__};
 }

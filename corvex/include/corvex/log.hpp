@@ -6,10 +6,12 @@
 #include "corvex/requirements.hpp"
 #if CORVEX_HAS_STD_EXPECTED
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -52,8 +54,9 @@ void stderr_sink(const log_record& record);
 // Drops records below its level and hands the others, one at a time, to its sink.
 class logger {
  public:
-  // Level info, standard-error sink.
-  logger();
+  // Level info, standard-error sink. Constant: a logger at namespace scope is ready before any
+  // code runs.
+  constexpr logger() = default;
   logger(const logger&) = delete;
   logger& operator=(const logger&) = delete;
   ~logger() = default;
@@ -69,19 +72,22 @@ class logger {
   // Delivers the record unless it is filtered out. Never throws: a record that memory cannot
   // deliver (copying the sink, or in the sink itself) is dropped.
   void write(log_record record) const;
-  // Builds a record (time and thread included) and writes it; as `write`, never throws (the
-  // message string is the caller's, made before the call).
+  // Unless the record would be filtered out, builds it (time and thread included) and writes
+  // it; as `write`, never throws (the message string is the caller's, made before the call).
   void log(log_level level, std::string message,
            source_location location = source_location::current()) const;
 
  private:
-  mutable std::mutex state_mutex_;  // guards level_ and sink_
+  // The standard-error sink, or the one set in its place.
+  void deliver(const std::optional<log_sink>& sink, const log_record& record) const;
+
+  mutable std::mutex state_mutex_;  // guards sink_
   mutable std::mutex write_mutex_;  // held while the sink runs
-  log_level level_ = log_level::info;
-  log_sink sink_;
+  std::atomic<log_level> level_{log_level::info};
+  std::optional<log_sink> sink_;  // none set: the standard-error sink
 };
 
-// The process-wide logger, made on first use with level info and the standard-error sink.
+// The process-wide logger, with level info and the standard-error sink before any code runs.
 [[nodiscard]] logger& default_logger();
 // The default logger's set_level.
 void set_default_log_level(log_level level);
