@@ -7,13 +7,51 @@
 # operators included) or a function-like macro declared in HEADERS is named in no table row of
 # GUIDE: a line that begins with "|" and holds, inside a `code span`, the name where the span
 # begins or after "::" or a space, followed by "(" or the end of the span. Names in a namespace
-# detail are not the interface and are left out, and so are destructors and deleted functions.
+# detail and a class's private members are not the interface and are left out, and so are
+# destructors and deleted functions.
 # With -DLIST=ON it also prints the names it found in each header.
 #
 # The headers are read as statements: comments, string literals and preprocessor lines are
 # dropped, the text is cut at every ";", "{" and "}", and a statement is a declaration when the
 # words before its first "(" are a type and a name, not a call inside an inline body (a
 # "return", an assignment, a member access, an operator, a control keyword).
+
+# Drops each private section of a class from `text_var`: from "private:" to the next access
+# label or to the brace that closes its class, inline bodies and brace initialisers skipped.
+function(_guide_drop_private text_var)
+  set(text "${${text_var}}")
+  string(FIND "${text}" "private:" start)
+  while(NOT start EQUAL -1)
+    string(LENGTH "${text}" length)
+    set(end ${length})
+    set(depth 0)
+    math(EXPR at "${start} + 8")
+    while(at LESS length)
+      string(SUBSTRING "${text}" ${at} 1 character)
+      if(character STREQUAL "{")
+        math(EXPR depth "${depth} + 1")
+      elseif(character STREQUAL "}")
+        if(depth EQUAL 0)
+          set(end ${at})
+          break()
+        endif()
+        math(EXPR depth "${depth} - 1")
+      elseif(depth EQUAL 0 AND character STREQUAL "p")
+        string(SUBSTRING "${text}" ${at} 10 word)
+        if(word MATCHES "^(public|protected):")
+          set(end ${at})
+          break()
+        endif()
+      endif()
+      math(EXPR at "${at} + 1")
+    endwhile()
+    string(SUBSTRING "${text}" 0 ${start} before)
+    string(SUBSTRING "${text}" ${end} -1 after)
+    set(text "${before} ${after}")
+    string(FIND "${text}" "private:" start)
+  endwhile()
+  set(${text_var} "${text}" PARENT_SCOPE)
+endfunction()
 
 function(_guide_declared_names header var)
   file(READ "${header}" text)
@@ -27,6 +65,7 @@ function(_guide_declared_names header var)
   endforeach()
   string(REGEX REPLACE "(^|\n)[ ]*#[^\n]*" "\n" text "${text}")
   string(REGEX REPLACE "\"[^\"\n]*\"" "\"\"" text "${text}")
+  _guide_drop_private(text)
   # Brackets would keep CMake's list splitting from cutting at a ";" between them.
   string(REGEX REPLACE "\\[\\[[a-z_]+\\]\\]" " " text "${text}")
   string(REGEX REPLACE "[][\n\t]" " " text "${text}")

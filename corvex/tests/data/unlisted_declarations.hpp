@@ -30,6 +30,14 @@ class unlisted_class {
   ~unlisted_class();
   [[nodiscard]] int unlisted_member() const noexcept { return helper_call(1); }
   friend bool operator==(const unlisted_class&, const unlisted_class&) = default;
+
+ private:
+  int hidden_private_member(int value) const;
+  int count_{0};
+  void hidden_private_after_initialiser() { helper_call(2); }
+
+ protected:
+  void unlisted_protected();
 };
 
 namespace detail {
