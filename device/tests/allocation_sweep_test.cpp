@@ -366,6 +366,34 @@ class full_standard_output {
   int saved_ = -1;
 };
 
+// One run of the tool in this process: its status and its streams, captured before it starts,
+// with /dev/full in place of standard output for a run whose output is refused.
+struct captured_run {
+  int status = 0;
+  std::unique_ptr<test_support::stderr_capture> standard_error;
+  std::unique_ptr<test_support::stderr_capture> standard_output;
+  std::unique_ptr<full_standard_output> full;
+};
+
+// The streams captured with allocation unhooked, so that capturing them fails no allocation.
+captured_run capture_run(bool refused_output) {
+  return unhooked([&] {
+    return captured_run{
+        .status = 0,
+        .standard_error = std::make_unique<test_support::stderr_capture>(),
+        .standard_output = std::make_unique<test_support::stderr_capture>(STDOUT_FILENO),
+        .full = refused_output ? std::make_unique<full_standard_output>() : nullptr};
+  });
+}
+
+// What the run wrote and its status, standard output first put back.
+tool_outcome outcome_of(const captured_run& run) {
+  if (run.full) run.full->restore();
+  return tool_outcome{.out = run.standard_output->finish(),
+                      .err = run.standard_error->finish(),
+                      .status = run.status};
+}
+
 class AllocationSweepTool : public test_support::temp_dir_test {
  protected:
   struct tool_file {
@@ -466,39 +494,22 @@ TEST_F(AllocationSweepTool, PrintReport) {
   rows.push_back({.name = "show into a full device",
                   .report = vitrine::run_tool({.config_path = example_path}),
                   .refused_output = true});
-  struct ending {
-    int status;
-    std::unique_ptr<test_support::stderr_capture> standard_error;
-    std::unique_ptr<test_support::stderr_capture> standard_output;
-    std::unique_ptr<full_standard_output> full;
-  };
   std::vector<std::string> met;
   for (const row& row : rows) {
     SCOPED_TRACE(row.name);
     const auto call = [&] {
-      ending end = unhooked([&] {
-        return ending{
-            .status = 0,
-            .standard_error = std::make_unique<test_support::stderr_capture>(),
-            .standard_output = row.refused_output
-                                   ? nullptr
-                                   : std::make_unique<test_support::stderr_capture>(STDOUT_FILENO),
-            .full = row.refused_output ? std::make_unique<full_standard_output>() : nullptr};
-      });
-      end.status = vitrine::print_report(row.report);
-      return end;
+      captured_run run = capture_run(row.refused_output);
+      run.status = vitrine::print_report(row.report);
+      return run;
     };
-    const auto written = [](const ending& end) {
-      if (end.full) end.full->restore();
-      const std::string out = end.standard_output ? end.standard_output->finish() : "";
-      return std::pair(end.standard_error->finish(), out);
-    };
-    const auto [whole_err, whole_out] = written(call());
+    const tool_outcome whole = outcome_of(call());
+    const std::string& whole_err = whole.err;
     const int whole_status = row.refused_output ? 1 : row.report.status;
-    const std::size_t points = sweep_allocations(call, [&](const ending& end, bool failed) {
-      const auto [err, out] = written(end);
-      EXPECT_EQ(end.status, whole_status);
-      EXPECT_EQ(out, whole_out);
+    const std::size_t points = sweep_allocations(call, [&](const captured_run& run, bool failed) {
+      const tool_outcome got = outcome_of(run);
+      const std::string& err = got.err;
+      EXPECT_EQ(got.status, whole_status);
+      EXPECT_EQ(got.out, whole.out);
       if (err == whole_err) return;
       EXPECT_TRUE(failed) << err;
       const std::string first_line = err.substr(0, err.find('\n') + 1);
@@ -579,41 +590,23 @@ TEST_F(AllocationSweepTool, Program) {
   rows.push_back({.name = "show into a full device",
                   .arguments = {"show", "--config", example_path},
                   .refused_output = true});
-  struct ending {
-    int status;
-    std::unique_ptr<test_support::stderr_capture> standard_error;
-    std::unique_ptr<test_support::stderr_capture> standard_output;
-    std::unique_ptr<full_standard_output> full;
-  };
   std::vector<std::string> met;
   for (const row& row : rows) {
     SCOPED_TRACE(row.name);
     std::vector<const char*> argv = {"vitrine-config"};
     for (const std::string& argument : row.arguments) argv.push_back(argument.c_str());
     const auto call = [&] {
-      ending end = unhooked([&] {
-        return ending{
-            .status = 0,
-            .standard_error = std::make_unique<test_support::stderr_capture>(),
-            .standard_output = std::make_unique<test_support::stderr_capture>(STDOUT_FILENO),
-            .full = row.refused_output ? std::make_unique<full_standard_output>() : nullptr};
-      });
-      end.status = vitrine::start_tool(static_cast<int>(argv.size()), argv.data());
-      return end;
+      captured_run run = capture_run(row.refused_output);
+      run.status = vitrine::start_tool(static_cast<int>(argv.size()), argv.data());
+      return run;
     };
-    const auto written = [](const ending& end) {
-      if (end.full) end.full->restore();
-      return tool_outcome{.out = end.standard_output->finish(),
-                          .err = end.standard_error->finish(),
-                          .status = end.status};
-    };
-    const tool_outcome own = written(call());
+    const tool_outcome own = outcome_of(call());
     const std::string own_first = own.err.substr(0, own.err.find('\n') + 1);
     // Where the parser stopped follows the parse error's line.
     const std::string own_notes =
         own_first.starts_with("product-vitrine:") ? own.err.substr(own_first.size()) : "";
-    const std::size_t points = sweep_allocations(call, [&](const ending& end, bool failed) {
-      const tool_outcome got = written(end);
+    const std::size_t points = sweep_allocations(call, [&](const captured_run& run, bool failed) {
+      const tool_outcome got = outcome_of(run);
       if (got == own) return;
       EXPECT_TRUE(failed) << testing::PrintToString(got);
       EXPECT_EQ(got.status, 1);
