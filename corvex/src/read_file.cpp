@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -111,8 +112,7 @@ class opened_file {
 
 // A large file's text in pages mapped for it alone, so that the pages the parser has passed can
 // be given back while it parses on: the text then no longer stands whole beside the document.
-// It grows as a string does, but by moving its pages, never by a copy beside the old text, and
-// throws std::bad_alloc, as a string does, when the address space has run out.
+// It throws std::bad_alloc, as a string does, when the address space has run out.
 class file_text {
  public:
   file_text() noexcept = default;
@@ -152,16 +152,16 @@ class file_text {
     return std::next(pages_, static_cast<std::ptrdiff_t>(offset));
   }
 
+  // A file that grew since it was opened is copied into a larger mapping, as a string would be.
   void reserve(std::size_t capacity) {
     if (capacity <= mapped_) return;
-    void* grown = nullptr;
-    if (mapped_ == 0) {
-      grown = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    } else {
-      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): Linux's mremap takes an address so.
-      grown = ::mremap(pages_, mapped_, capacity, MREMAP_MAYMOVE);
-    }
+    void* grown =
+        ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (grown == MAP_FAILED) throw std::bad_alloc();
+    if (mapped_ > 0) {
+      std::memcpy(grown, pages_, size_);
+      ::munmap(pages_, mapped_);
+    }
     pages_ = static_cast<char*>(grown);
     mapped_ = capacity;
   }
@@ -172,6 +172,21 @@ class file_text {
   std::size_t released_ = 0;
 };
 
+// The parsed value of a configuration takes two to three times its text (measured from 2 KiB to
+// 40 MiB): a small file fits in its first block, at most 16 KiB, which is within what the heap
+// already holds and all that the sections of a file of one long string need. A document that
+// outgrows it takes blocks of a thirty-second of its text, so that the unused end of the last is
+// at most 1/32 of the text.
+constexpr std::size_t first_block_size(std::size_t text_size) {
+  constexpr std::size_t smallest = std::size_t{1} << 10;
+  constexpr std::size_t largest = std::size_t{16} << 10;
+  return text_size < smallest / 3 ? smallest : text_size < largest / 3 ? text_size * 3 : largest;
+}
+
+constexpr std::size_t block_size(std::size_t text_size) {
+  return std::max(first_block_size(text_size), text_size / 32);
+}
+
 // A monotonic arena of equal blocks after a first one that may be smaller: an allocation goes
 // at the end of the current block, or starts a new one, and nothing is freed until the arena
 // dies. Blocks of one size, rather than blocks that double, keep the address space the
@@ -180,8 +195,9 @@ class file_text {
 // current one as it is.
 class document_arena final : public boost::json::memory_resource {
  public:
-  document_arena(std::size_t first_block_size, std::size_t block_size) noexcept
-      : next_block_size_(first_block_size), block_size_(block_size) {}
+  // Blocks sized for a text of `text_size` bytes.
+  explicit document_arena(std::size_t text_size) noexcept
+      : next_block_size_(first_block_size(text_size)), block_size_(block_size(text_size)) {}
   document_arena(const document_arena&) = delete;
   document_arena& operator=(const document_arena&) = delete;
   document_arena(document_arena&&) = delete;
@@ -232,21 +248,6 @@ class document_arena final : public boost::json::memory_resource {
   void* cursor_ = nullptr;
   std::size_t available_ = 0;
 };
-
-// The parsed value of a configuration takes two to three times its text (measured from 2 KiB to
-// 40 MiB): a small file fits in its first block, at most 16 KiB, which is within what the heap
-// already holds and all that the sections of a file of one long string need. A document that
-// outgrows it takes blocks of a thirty-second of its text, so that the unused end of the last is
-// at most 1/32 of the text.
-constexpr std::size_t first_block_size(std::size_t text_size) {
-  constexpr std::size_t smallest = std::size_t{1} << 10;
-  constexpr std::size_t largest = std::size_t{16} << 10;
-  return text_size < smallest / 3 ? smallest : text_size < largest / 3 ? text_size * 3 : largest;
-}
-
-constexpr std::size_t block_size(std::size_t text_size) {
-  return std::max(first_block_size(text_size), text_size / 32);
-}
 
 }  // namespace
 }  // namespace corvex
@@ -377,14 +378,10 @@ std::expected<boost::json::value, file_error> read_parsed(const std::string& pat
   return std::unexpected(file_error{.failure = file_failure::too_large});
 }
 
-std::unique_ptr<document_arena> make_arena(std::size_t text_size) {
-  return std::make_unique<document_arena>(first_block_size(text_size), block_size(text_size));
-}
-
 }  // namespace
 
 std::expected<json_document, file_error> parse_json_document(std::string_view text) try {
-  std::unique_ptr<document_arena> arena = make_arena(text.size());
+  auto arena = std::make_unique<document_arena>(text.size());
   std::expected<boost::json::value, file_error> value = parse_text(text, arena.get());
   CORVEX_RETURN_IF_FAILED(value);
   return json_document(std::move(arena), std::move(*value));
@@ -408,8 +405,10 @@ std::expected<json_document, file_error> read_json_file(const std::string& path)
   std::unique_ptr<document_arena> arena;
   std::expected<boost::json::value, file_error> value =
       read_parsed(path, [&arena](std::uint64_t text_size) {
-        arena = make_arena(text_size);
-        return boost::json::storage_ptr(arena.get());
+        auto made = std::make_unique<document_arena>(text_size);
+        boost::json::storage_ptr storage(made.get());
+        arena = std::move(made);
+        return storage;
       });
   CORVEX_RETURN_IF_FAILED(value);
   return json_document(std::move(arena), std::move(*value));
