@@ -309,6 +309,41 @@ TEST_F(BadInput, FilesTooLargeForMemory) {
   });
 }
 
+// About `bytes` of catalogue-like records under an ignored key: many small values, whose
+// document takes some 2.8 times their text.
+std::string many_small_values(std::size_t bytes) {
+  std::string text = R"({"catalogue": [)";
+  text.reserve(bytes + 256);
+  for (std::size_t i = 0; text.size() < bytes; ++i) {
+    const std::string serial = std::to_string(100000 + i);
+    text += (i == 0 ? "" : ",");
+    text += R"({"id":)" + std::to_string(i) + R"(,"name":"picture-)" + serial +
+            R"(.jpg","path":"/var/lib/product-vitrine/media/picture-)" + serial +
+            R"(.jpg","width":1600,"ratio":1.3333333333333333,"published":true,)" +
+            R"("tags":["frame","2-up","landscape"]})";
+  }
+  return text + "]}";
+}
+
+// Under the unit's own limit a large file loads in little more than what its document needs:
+// the text of a file of many small values is given back as it is parsed, so 45 MiB of it load
+// where the text beside its whole document would need some 190 MB; a file of one long string
+// still loads in its text and the string.
+TEST_F(BadInput, LargeFilesUnderTheUnitsLimit) {
+  const std::string unavailable = memory_bound_unavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::string values = write_file("values.json", many_small_values(std::size_t{45} << 20));
+  const std::string string =
+      write_file("string.json", R"({"padding": ")" + std::string(std::size_t{72} << 20, 's') +
+                                    R"(", "display": {"layout": "3-up"}})");
+  const int unit_limit_kib = 160 << 10;  // the unit's LimitAS=160M
+  expect_outcomes_under_bounds({
+      {"45 MiB of many small values", unit_limit_kib, values, checked},
+      {"a string of 72 MiB", unit_limit_kib, string,
+       failure(config_invalid("display configuration is invalid"))},
+  });
+}
+
 // An error whose message holds a huge key is printed whole, its control bytes escaped as they
 // are written, within the memory that loading the file took: no further copy of the
 // description is made. A file whose key is too large for the bound to load at all is one too

@@ -190,21 +190,35 @@ TEST_F(AllocationSweepFiles, LoadValue) {
                     .points);
 }
 
+// A small file is read whole, then parsed; a large one is parsed a piece at a time, and this
+// one ends its first pieces in a string that runs on over them and in a long array.
 TEST_F(AllocationSweepFiles, FileReaders) {
-  const std::string path = write_file("ok.json", R"({"name": "a text longer than fifteen bytes"})");
+  std::string large = R"({"name": ")" + std::string(600 << 10, 'n') + R"(", "list": [)";
+  for (int i = 0; i < 40000; ++i) large += i == 0 ? "1.5" : ",1.5";
+  large += "]}";
+  const std::pair<const char*, std::string> files[] = {
+      {"small", R"({"name": "a text longer than fifteen bytes"})"},
+      {"large", large},
+  };
   const auto expect_text_or_too_large = [](const auto& got, bool failed) {
     if (got) return;
     EXPECT_TRUE(failed);
     EXPECT_EQ(got.error(), corvex::file_failure::too_large);
   };
-  report_points("read_file", sweep_allocations([&] { return failure_of(corvex::read_file(path)); },
-                                               expect_text_or_too_large));
-  report_points("read_json_file",
-                sweep_allocations([&] { return failure_of(corvex::read_json_file(path)); },
-                                  expect_text_or_too_large));
-  report_points("read_json_value",
-                sweep_allocations([&] { return failure_of(corvex::read_json_value(path)); },
-                                  expect_text_or_too_large));
+  for (const auto& [size, text] : files) {
+    SCOPED_TRACE(size);
+    const std::string path = write_file("file.json", text);
+    const std::string suffix = std::string(", ") + size;
+    report_points("read_file" + suffix,
+                  sweep_allocations([&] { return failure_of(corvex::read_file(path)); },
+                                    expect_text_or_too_large));
+    report_points("read_json_file" + suffix,
+                  sweep_allocations([&] { return failure_of(corvex::read_json_file(path)); },
+                                    expect_text_or_too_large));
+    report_points("read_json_value" + suffix,
+                  sweep_allocations([&] { return failure_of(corvex::read_json_value(path)); },
+                                    expect_text_or_too_large));
+  }
 }
 
 TEST(AllocationSweep, FoundationReaders) {

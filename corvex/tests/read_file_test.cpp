@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
+#include <boost/json/parser.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "corvex/config.hpp"
@@ -130,6 +131,65 @@ TEST_F(ReadFile, RegularFileNeedsOneBufferOfItsSize) {
     }();
     ASSERT_TRUE(text.has_value()) << "a file of " << size << " bytes did not fit in one buffer";
     EXPECT_EQ(text->size(), size);
+  }
+}
+
+// About `bytes` of JSON in which every kind of token comes at every offset: records of varying
+// length holding numbers of every form, strings with escapes, surrogate pairs and characters of
+// two to four bytes, keys, literals and nested containers.
+std::string varied_records(std::size_t bytes) {
+  std::string text = "[";
+  for (std::size_t i = 0; text.size() < bytes; ++i) {
+    text += i == 0 ? "" : ",";
+    text += R"({"id":)" + std::to_string(i * 7919) + R"(,"ratio":-)" + std::to_string(i % 97) +
+            ".0123456789e-" + std::to_string(i % 13) + R"(,"text":")" + std::string(i % 11, 'x') +
+            R"(\t\"\\\u00e9\ud83d\ude00 é€😀","big":18446744073709551615,)" +
+            R"("list":[true,false,null,-9223372036854775808,{"k)" + std::to_string(i % 5) +
+            R"(":[]}]})";
+  }
+  return text + "]";
+}
+
+// The parser's own verdict on `text` parsed whole: its error and the bytes it took.
+std::pair<boost::system::error_code, std::size_t> whole_text_verdict(std::string_view text) {
+  boost::json::parser parser;
+  boost::system::error_code ec;
+  const std::size_t parsed = parser.write(text.data(), text.size(), ec);
+  return {ec, parsed};
+}
+
+// A large file's text is parsed a piece at a time. On whatever byte a piece ends, the
+// document, or the error and where the parser stopped, is what parsing the text whole gives:
+// the text is cut and broken at every offset near a multiple of 64 KiB, which every piece size
+// a reader may take is.
+TEST_F(ReadFile, LargeFileParsesAsItsWholeText) {
+  const std::string text = varied_records(std::size_t{1} << 20);
+  const boost::json::value expected = boost::json::parse(text);
+  const std::string path = write_file("records.json", text);
+  const auto document = corvex::read_json_file(path);
+  ASSERT_TRUE(document.has_value());
+  EXPECT_EQ(document->view(), expected);
+  const auto value = corvex::read_json_value(path);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(*value, expected);
+
+  constexpr std::size_t step = std::size_t{64} << 10;
+  for (std::size_t boundary = step; boundary < text.size(); boundary += step) {
+    for (const std::size_t offset : {boundary - 1, boundary, boundary + 1}) {
+      std::string broken = text;
+      broken[offset] = '\x01';
+      for (const std::string& variant : {text.substr(0, offset), broken}) {
+        SCOPED_TRACE(testing::Message()
+                     << "at " << offset << (variant == broken ? ", broken" : ", cut"));
+        const auto [error, parsed_size] = whole_text_verdict(variant);
+        ASSERT_TRUE(error);
+        const auto failed = corvex::read_json_file(write_file("records.json", variant));
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().failure, corvex::file_failure::invalid_json);
+        EXPECT_EQ(failed.error().parse_error, error);
+        EXPECT_EQ(failed.error().parsed_size, parsed_size);
+      }
+    }
   }
 }
 

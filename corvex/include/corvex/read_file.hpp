@@ -70,16 +70,20 @@ class json_document {
 
 // The file read as above and parsed with Boost.JSON's default options into an arena of its own
 // (blocks of one size, a thirty-second of the text for a large file, so that the address space
-// the document takes stays close to what it uses); the text is released before this returns.
-// An arena that cannot grow fails as too_large, as the read does.
+// the document takes stays close to what it uses). A regular file of more than 256 KiB is read
+// whole into pages of its own and parsed a piece at a time, each piece given back once parsed,
+// so that its text does not stand whole beside its document; the verdict and `parsed_size` are
+// those of parsing the text whole. The text is released before this returns. An arena that
+// cannot grow fails as too_large, as the read does.
 [[nodiscard]] std::expected<json_document, file_error> read_json_file(const std::string& path);
 
 // `text` parsed as read_json_file parses a file's text: the document, or invalid_json with the
 // parser's error and where in the text it stopped, or too_large.
 [[nodiscard]] std::expected<json_document, file_error> parse_json_document(std::string_view text);
 
-// The file read as read_json_file reads it, parsed into the default memory resource: an
-// ordinary value, which may be copied, shared between threads and changed as any other.
+// The file read and parsed as read_json_file reads and parses it, into the default memory
+// resource: an ordinary value, which may be copied, shared between threads and changed as any
+// other.
 [[nodiscard]] std::expected<boost::json::value, file_error> read_json_value(
     const std::string& path);
 
