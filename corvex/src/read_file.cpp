@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -119,10 +120,12 @@ class document_arena final : public boost::json::memory_resource {
   // Room for `size` bytes after a new block's link, aligned for anything; throws
   // std::bad_alloc when memory has run out.
   void* new_block(std::size_t size) {
-    if (size > std::numeric_limits<std::size_t>::max() - sizeof(block)) throw std::bad_alloc();
+    // A size whose link does not fit asks for all the address space, which operator new refuses.
+    constexpr std::size_t largest = std::numeric_limits<std::size_t>::max();
+    const std::size_t total = size > largest - sizeof(block) ? largest : sizeof(block) + size;
     // The arena owns its blocks: its destructor frees them.
     // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-    blocks_ = ::new (::operator new(sizeof(block) + size)) block{blocks_};
+    blocks_ = ::new (::operator new(total)) block{blocks_};
     return std::next(blocks_);
   }
 
@@ -192,7 +195,8 @@ std::expected<json_document, file_error> parse_json_document(std::string_view te
 }
 
 std::expected<std::string, file_failure> read_file(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::unexpected(file_failure::cannot_open);
+  // A path holding a zero byte would open a shorter one.
+  if (std::strlen(path.c_str()) != path.size()) return std::unexpected(file_failure::cannot_open);
   // Opening never waits, not even for the writer of a FIFO.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's open takes a mode that way.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
