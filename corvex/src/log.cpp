@@ -128,6 +128,8 @@ void logger::write(log_record record) const try {  // NOLINT(performance-unneces
 void logger::deliver(const std::optional<log_sink>& sink, const log_record& record) const {
   std::lock_guard lock(write_mutex_);
   if (sink) {
+    // write returns before it copies an empty sink, so the call's check for one is dead code.
+    if (!*sink) __builtin_unreachable();
     (*sink)(record);
   } else {
     stderr_sink(record);
