@@ -587,6 +587,7 @@ TEST_F(BadInput, OutputsThatRefuseWrites) {
     streams outputs;
     outcome expected;
     bool file_size_limit = false;
+    bool standard_error_closed = false;  // valgrind, which reports there, cannot run
   } rows[] = {
       {"the version into a full device",
        R"(exec "$@" >/dev/full)",
@@ -610,6 +611,14 @@ TEST_F(BadInput, OutputsThatRefuseWrites) {
        failure(write_failed("File too large")),
        true},
       {"an error into a broken pipe", plain, {"--bogus"}, {.err = stream::broken_pipe}, lost_error},
+      {"an error with standard error closed",
+       R"(exec "$@" 2>&-)",
+       {"--bogus"},
+       {},
+       lost_error,
+       false,
+       true},
+      {"an error into a full device", R"(exec "$@" 2>/dev/full)", {"--bogus"}, {}, lost_error},
       {"the start-up line into a broken pipe",
        plain,
        {"--config", config},
@@ -625,6 +634,7 @@ TEST_F(BadInput, OutputsThatRefuseWrites) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.file_size_limit && (under_valgrind() || thread_sanitized)) continue;
+    if (row.standard_error_closed && under_valgrind()) continue;
     EXPECT_EQ(run_in_shell(row.script, row.arguments, row.outputs), row.expected);
   }
 }

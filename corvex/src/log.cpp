@@ -3,11 +3,11 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
-#include <cstdio>
 #include <new>
 #include <span>
 #include <utility>
@@ -21,13 +21,18 @@ namespace {
 // Lines from every logger and thread pass through this one lock, so they never interleave.
 constinit std::mutex stderr_mutex;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-// Writes every part, resuming after a short write or a signal; stops at any other failure.
-void write_all(int fd, std::span<::iovec> parts) {
-  while (!parts.empty()) {
+// Writes every part, resuming after a short write or a signal; false at any other failure,
+// with errno set.
+bool write_parts(int fd, std::span<::iovec> parts) {
+  for (;;) {
+    while (!parts.empty() && parts.front().iov_len == 0) parts = parts.subspan(1);
+    if (parts.empty()) return true;
     const ::ssize_t written = ::writev(fd, parts.data(), static_cast<int>(parts.size()));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      // Nothing written of a piece that is not empty is no progress: it would repeat forever.
+      if (written == 0) errno = EIO;
+      return false;
     }
     auto left = static_cast<std::size_t>(written);
     while (!parts.empty() && left >= parts.front().iov_len) {
@@ -49,6 +54,22 @@ std::string_view to_string(log_level level) noexcept {
   return level_names.name_of(level).value_or("unknown");
 }
 
+bool write_all(int fd, std::span<const std::string_view> pieces) noexcept {
+  constexpr std::size_t batch = 16;  // far below any system's limit of one gathered write
+  std::array<::iovec, batch> parts{};
+  while (!pieces.empty()) {
+    const std::size_t count = std::min(pieces.size(), batch);
+    for (std::size_t index = 0; index < count; ++index) {
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): writev only reads the bytes.
+      parts.at(index) = {.iov_base = const_cast<char*>(pieces[index].data()),
+                         .iov_len = pieces[index].size()};
+    }
+    if (!write_parts(fd, std::span(parts).first(count))) return false;
+    pieces = pieces.subspan(count);
+  }
+  return true;
+}
+
 // The line goes out in one gathered write of its pieces, the message among them as it is: a
 // message of many megabytes is never copied, and writing needs no memory.
 void stderr_sink(const log_record& record) {
@@ -59,17 +80,9 @@ void stderr_sink(const log_record& record) {
       "[",  to_string(record.level), "] ", record.message,
       " (", record.location.file,    ":",  std::string_view(digits.data(), end.ptr),
       ")\n"};
-  std::array<::iovec, pieces.size()> parts{};
-  for (std::size_t index = 0; index < pieces.size(); ++index) {
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): writev only reads the bytes.
-    parts.at(index) = {.iov_base = const_cast<char*>(pieces.at(index).data()),
-                       .iov_len = pieces.at(index).size()};
-  }
-
   std::lock_guard lock(stderr_mutex);
-  // Whatever a caller left in the stream's buffer goes first.
-  std::fflush(stderr);  // NOLINT(cert-err33-c): should standard error fail, no one is left to tell.
-  write_all(STDERR_FILENO, parts);
+  // Should standard error fail, no one is left to tell.
+  static_cast<void>(write_all(STDERR_FILENO, pieces));
 }
 
 void logger::set_level(log_level level) {
@@ -115,6 +128,8 @@ void logger::write(log_record record) const try {  // NOLINT(performance-unneces
 void logger::deliver(const std::optional<log_sink>& sink, const log_record& record) const {
   std::lock_guard lock(write_mutex_);
   if (sink) {
+    // write returns before it copies an empty sink, so the call's check for one is dead code.
+    if (!*sink) __builtin_unreachable();
     (*sink)(record);
   } else {
     stderr_sink(record);

@@ -70,8 +70,8 @@ std::expected<Text, file_failure> read_all(int fd, std::uint64_t capacity) try {
 class opened_file {
  public:
   explicit opened_file(const std::string& path) noexcept {
-    // A path holding a NUL byte names no file.
-    if (path.find('\0') != std::string::npos) return;
+    // A path holding a zero byte would open a shorter one.
+    if (std::strlen(path.c_str()) != path.size()) return;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's open takes a mode that way.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) return;
@@ -203,14 +203,21 @@ class document_arena final : public boost::json::memory_resource {
   document_arena(document_arena&&) = delete;
   document_arena& operator=(document_arena&&) = delete;
   ~document_arena() override {
-    while (blocks_ != nullptr) ::operator delete(std::exchange(blocks_, blocks_->next));
+    while (blocks_ != nullptr) {
+      block* const freed = std::exchange(blocks_, blocks_->next);
+      std::allocator<unsigned char>().deallocate(
+          static_cast<unsigned char*>(static_cast<void*>(freed)), freed->size);
+    }
   }
 
  private:
-  // Each block begins with the link to the one taken before it.
+  // Each block begins with the link to the one taken before it and its own size, link
+  // included, which the link's alignment leaves room for.
   struct alignas(std::max_align_t) block {
     block* next;
+    std::size_t size;
   };
+  static_assert(sizeof(block) == alignof(std::max_align_t));
 
   // A second turn finds room: every block after the first holds eight times `size`.
   void* do_allocate(std::size_t size, std::size_t alignment) override {
@@ -235,10 +242,13 @@ class document_arena final : public boost::json::memory_resource {
   // Room for `size` bytes after a new block's link, aligned for anything; throws
   // std::bad_alloc when memory has run out.
   void* new_block(std::size_t size) {
-    if (size > std::numeric_limits<std::size_t>::max() - sizeof(block)) throw std::bad_alloc();
+    // A size whose link does not fit asks for more than the allocator gives, which it refuses.
+    constexpr std::size_t largest = std::numeric_limits<std::size_t>::max();
+    const std::size_t total = size > largest - sizeof(block) ? largest : sizeof(block) + size;
     // The arena owns its blocks: its destructor frees them.
     // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-    blocks_ = ::new (::operator new(sizeof(block) + size)) block{blocks_};
+    blocks_ = ::new (std::allocator<unsigned char>().allocate(total))
+        block{.next = blocks_, .size = total};
     return std::next(blocks_);
   }
 

@@ -1,15 +1,24 @@
 #include "corvex/log.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,6 +92,135 @@ TEST(StderrSink, WritesOneLinePerRecord) {
     corvex::stderr_sink(r.record);
     EXPECT_EQ(capture.finish(), r.expected) << r.name;
   }
+}
+
+// A pipe's two ends, closed when the test is done with them.
+struct pipe_ends {
+  std::array<int, 2> fds{-1, -1};
+  pipe_ends() { EXPECT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0); }
+  pipe_ends(const pipe_ends&) = delete;
+  pipe_ends& operator=(const pipe_ends&) = delete;
+  ~pipe_ends() {
+    close_read();
+    close_write();
+  }
+  [[nodiscard]] int read_end() const { return fds[0]; }
+  [[nodiscard]] int write_end() const { return fds[1]; }
+  void close_read() { close_end(fds[0]); }
+  void close_write() { close_end(fds[1]); }
+
+ private:
+  static void close_end(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// A signal's handler, put back when the test is done.
+class handled_signal {
+ public:
+  handled_signal(int number, void (*handler)(int)) : number_(number) {
+    struct sigaction action {};
+    action.sa_handler = handler;  // no SA_RESTART: a blocked write returns early
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(number_, &action, &saved_);
+  }
+  handled_signal(const handled_signal&) = delete;
+  handled_signal& operator=(const handled_signal&) = delete;
+  ~handled_signal() { ::sigaction(number_, &saved_, nullptr); }
+
+ private:
+  int number_;
+  struct sigaction saved_ {};
+};
+
+std::atomic<int> interruptions{0};
+void count_interruption(int /*unused*/) {
+  interruptions.fetch_add(1);
+}
+
+// More pieces than one gathered write takes, empty ones among them and one larger than the
+// pipe holds, reach a reader that takes a little at a time while signals keep interrupting the
+// writer: each short write and each interrupted one is resumed, and every byte arrives once,
+// in order.
+TEST(WriteAll, ResumesAfterShortWritesAndSignals) {
+  pipe_ends pipe;
+  ASSERT_GE(::fcntl(pipe.write_end(), F_SETPIPE_SZ, 4096), 0);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i) {
+    texts.push_back(i % 5 == 0 ? "" : i == 21 ? std::string(300000, 'l') : std::to_string(i) + ";");
+  }
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string expected;
+  for (const std::string& text : texts) expected += text;
+
+  const handled_signal handled(SIGUSR1, count_interruption);
+  const handled_signal ignored(SIGPIPE, SIG_IGN);
+  interruptions = 0;
+  std::string received;
+  std::thread reader([&] {
+    std::array<char, 1000> buffer{};
+    for (;;) {
+      std::this_thread::sleep_for(20us);
+      const ::ssize_t count = ::read(pipe.read_end(), buffer.data(), buffer.size());
+      if (count <= 0) break;
+      received.append(buffer.data(), static_cast<std::size_t>(count));
+      // A writer that repeats bytes ends with EPIPE rather than running on.
+      if (received.size() > expected.size()) break;
+    }
+    pipe.close_read();
+  });
+  std::atomic<bool> done{false};
+  const ::pthread_t writer = ::pthread_self();
+  std::thread signaller([&] {
+    while (!done.load()) {
+      ::pthread_kill(writer, SIGUSR1);
+      std::this_thread::sleep_for(50us);
+    }
+  });
+  const bool written = corvex::write_all(pipe.write_end(), pieces);
+  const int error = errno;
+  done = true;
+  signaller.join();
+  pipe.close_write();
+  reader.join();
+
+  EXPECT_TRUE(written) << std::strerror(error);
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
+  EXPECT_GT(interruptions.load(), 0);
+}
+
+// The first write refused ends the call with the system's reason; nothing to write makes no
+// write at all.
+TEST(WriteAll, ReportsTheReasonOfARefusedWrite) {
+  pipe_ends unread;
+  unread.close_read();
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  // As the program does, so that a pipe with no reader is EPIPE rather than the end.
+  const handled_signal ignored(SIGPIPE, SIG_IGN);
+  const std::array<std::string_view, 3> line{"version", "", "\n"};
+  const std::array<std::string_view, 2> nothing{"", ""};
+  const struct {
+    const char* name;
+    int fd;
+    std::span<const std::string_view> pieces;
+    bool written;
+    int error;
+  } rows[] = {
+      {"a full device", full, line, false, ENOSPC},
+      {"a pipe with no reader", unread.write_end(), line, false, EPIPE},
+      {"a closed descriptor", -1, line, false, EBADF},
+      {"empty pieces to a closed descriptor", -1, nothing, true, 0},
+      {"no pieces", -1, {}, true, 0},
+  };
+  for (const auto& row : rows) {
+    errno = 0;
+    EXPECT_EQ(corvex::write_all(row.fd, row.pieces), row.written) << row.name;
+    EXPECT_EQ(errno, row.error) << row.name << ": " << std::strerror(errno);
+  }
+  ::close(full);
 }
 
 TEST(Logger, StartsAtInfoWithTheStandardErrorSink) {

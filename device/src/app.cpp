@@ -6,12 +6,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "corvex/config.hpp"
@@ -59,6 +57,11 @@ constexpr fixed_line out_of_memory_line = [] {
   line.append(")\n");
   return line;
 }();
+
+// Nothing is left to tell should standard error itself fail.
+void write_to_standard_error(std::string_view text) noexcept {
+  static_cast<void>(corvex::write_all(STDERR_FILENO, std::span(&text, 1)));
+}
 
 // Hands `text`, each control byte escaped, and then `ending` (a few bytes) as it is, to `write`
 // in pieces gathered on the stack: a text of many megabytes is never copied whole, and a short
@@ -130,12 +133,10 @@ corvex::result<command_line> parse_command_line(int argc, const char* const* arg
 // memory cannot hold is dropped, as every log line is.
 corvex::result<void> run(command_line options) try {  // NOLINT(performance-unnecessary-value-param)
   if (options.print_version) {
-    const std::string_view version = build_settings::version;
-    if (std::fwrite(version.data(), 1, version.size(), stdout) != version.size() ||
-        std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
-      return corvex::fail(
-          make_error(error_code::write_failed,
-                     "version could not be written: " + std::generic_category().message(errno)));
+    const std::array<std::string_view, 2> line{build_settings::version, "\n"};
+    if (!corvex::write_all(STDOUT_FILENO, line)) {
+      return corvex::fail(make_error(error_code::write_failed,
+                                     "version could not be written: " + error_number_text(errno)));
     }
     return {};
   }
@@ -165,19 +166,15 @@ std::string escape_control_bytes(std::string_view text) try {
   return {};
 }
 
-// Nothing is left to tell should standard error itself fail. The description is the bare
-// "out of memory" only when its own text did not fit: every error the program prints shows
-// all four parts.
+// The description is the bare "out of memory" only when its own text did not fit: every error
+// the program prints shows all four parts.
 void print_error(const corvex::error& failure) {
   const std::string description = failure.describe();
   if (description == corvex::out_of_memory_message) {
-    const std::string_view line = out_of_memory_line.view();
-    std::fwrite(line.data(), 1, line.size(), stderr);  // NOLINT(cert-err33-c)
+    write_to_standard_error(out_of_memory_line.view());
     return;
   }
-  escape_in_pieces(description, "\n", [](std::string_view piece) {
-    std::fwrite(piece.data(), 1, piece.size(), stderr);  // NOLINT(cert-err33-c)
-  });
+  escape_in_pieces(description, "\n", write_to_standard_error);
 }
 
 int start(int argc, const char* const* argv) {
@@ -190,13 +187,7 @@ int start(int argc, const char* const* argv) {
 }
 
 void end_out_of_memory() noexcept {
-  const std::string_view line = out_of_memory_line.view();
-  for (std::size_t written = 0; written < line.size();) {
-    const ::ssize_t count = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    written += static_cast<std::size_t>(count);
-  }
+  write_to_standard_error(out_of_memory_line.view());
   ::_exit(1);
 }
 

@@ -1,14 +1,16 @@
 #include "vitrine/config_tool.hpp"
 
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <new>
 #include <span>
-#include <system_error>
 #include <utility>
 
 #include <boost/json/serialize.hpp>
 
+#include "corvex/log.hpp"
 #include "corvex/read_file.hpp"
 #include "vitrine/app.hpp"
 #include "vitrine/config.hpp"
@@ -203,11 +205,6 @@ tool_report loaded_report(const tool_command_line& options, config configuration
   return report;
 }
 
-bool write_all(std::string_view text, std::FILE* stream) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
-}
-
 }  // namespace
 
 // Memory runs out here only making an error: the path copied, or a message that holds a huge
@@ -307,12 +304,14 @@ tool_report run_tool(const tool_command_line& options) try {
 // Nothing is left to tell should standard error itself fail.
 int print_report(const tool_report& report) {
   if (report.failure) print_error(*report.failure);
-  // NOLINTNEXTLINE(cert-err33-c)
-  std::fwrite(report.notes.data(), 1, report.notes.size(), stderr);
-  if (report.output.empty() || write_all(report.output, stdout)) return report.status;
+  static_cast<void>(
+      corvex::write_all(STDERR_FILENO, std::array<std::string_view, 1>{report.notes}));
+  if (corvex::write_all(STDOUT_FILENO, std::array<std::string_view, 1>{report.output})) {
+    return report.status;
+  }
   try {
-    print_error(make_error(error_code::write_failed, "configuration could not be written: " +
-                                                         std::generic_category().message(errno)));
+    print_error(make_error(error_code::write_failed,
+                           "configuration could not be written: " + error_number_text(errno)));
   } catch (const std::bad_alloc&) {
     print_error(out_of_memory());
   }

@@ -1,7 +1,9 @@
 #include "vitrine/device.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -44,6 +46,12 @@ corvex::error make_error(error_code code, std::string message, corvex::source_lo
 
 corvex::error out_of_memory(corvex::source_location location) {
   return make_error(error_code::open_failed, "out of memory", location);
+}
+
+std::string error_number_text(int number) {
+  std::array<char, 256> buffer{};
+  // The GNU strerror_r: its text, which may not be the buffer.
+  return ::strerror_r(number, buffer.data(), buffer.size());
 }
 
 std::int64_t now_timestamp() {

@@ -1,7 +1,9 @@
 #include "vitrine/device.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <sstream>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,22 @@ TEST(NowTimestamp, NowTimestampIsWallClockMilliseconds) {
 
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
+}
+
+// The text is the C library's for every number, known or not: what the standard library's
+// generic category gives, byte for byte, and never cut short.
+TEST(ErrorNumberText, IsTheLibrarysTextForEveryNumber) {
+  EXPECT_EQ(error_number_text(ENOSPC), "No space left on device");
+  EXPECT_EQ(error_number_text(EPIPE), "Broken pipe");
+  int differing = 0;
+  for (int number = -5; number < 4200; ++number) {
+    const std::string expected = std::generic_category().message(number);
+    if (error_number_text(number) != expected && ++differing <= 3) {
+      ADD_FAILURE() << number << ": [" << error_number_text(number) << "], not [" << expected
+                    << "]";
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

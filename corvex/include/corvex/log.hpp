@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -45,6 +46,11 @@ struct log_record {
 
 // Receives the records that pass a logger's filter; may be empty.
 using log_sink = std::function<void(const log_record&)>;
+
+// Writes every piece to the file descriptor `fd`, in order, in gathered writes, resuming after
+// a short write or a signal; needs no memory. True when every byte is written; false at the
+// first other failure, with errno saying why (the bytes before it may have been written).
+[[nodiscard]] bool write_all(int fd, std::span<const std::string_view> pieces) noexcept;
 
 // Writes "[level] message (file:line)" and a newline to standard error, one whole line at a
 // time under a lock of its own. The line is written from its pieces, the message as it is,

@@ -49,9 +49,9 @@ void print_error(const corvex::error& failure);
 [[nodiscard]] int start(int argc, const char* const* argv);
 
 // Ends the process at once with status 1 after writing the fixed out-of-memory line of
-// print_error with write(2), which needs no memory. The program's terminate handler: the
-// runtime ends there when it cannot even allocate the exception that reports memory running
-// out (it sets its reserve for exceptions aside at start-up, when the address space allows).
+// print_error straight to the descriptor, which needs no memory. The program's terminate handler:
+// the runtime ends there when it cannot even allocate the exception that reports memory running out
+// (it sets its reserve for exceptions aside at start-up, when the address space allows).
 [[noreturn]] void end_out_of_memory() noexcept;
 
 }  // namespace vitrine

@@ -41,6 +41,10 @@ enum class layout_mode : std::int32_t { one_up = 0, two_up = 1, four_up = 2 };
 [[nodiscard]] corvex::error out_of_memory(
     corvex::source_location location = corvex::source_location::current());
 
+// The C library's text for an error number, as strerror gives it ("No space left on device";
+// "Unknown error N" for a number it does not know).
+[[nodiscard]] std::string error_number_text(int number);
+
 // Whole milliseconds since the Unix epoch by the wall clock, truncated toward zero.
 [[nodiscard]] std::int64_t now_timestamp();
 
