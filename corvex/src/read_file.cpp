@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include <boost/json/stream_parser.hpp>
@@ -52,10 +53,21 @@ std::expected<Text, file_failure> read_all(int fd, std::uint64_t capacity) try {
     }
     return used;
   };
-  text.resize_and_overwrite(capacity, read_into);
+  // Room for `size` bytes, filled: a string throws std::bad_alloc when memory runs out (caught
+  // below), a file's own pages say so.
+  const auto fill = [&](std::size_t size) {
+    if constexpr (std::is_same_v<Text, std::string>) {
+      text.resize_and_overwrite(size, read_into);
+      return true;
+    } else {
+      return text.resize_and_overwrite(size, read_into);
+    }
+  };
+  if (!fill(capacity)) return std::unexpected(file_failure::too_large);
   while (!at_end) {
-    if (used > text.max_size() / 2) return std::unexpected(file_failure::too_large);
-    text.resize_and_overwrite(used * 2, read_into);
+    if (used > text.max_size() / 2 || !fill(used * 2)) {
+      return std::unexpected(file_failure::too_large);
+    }
   }
   if (failed) return std::unexpected(file_failure::cannot_open);
   return text;
@@ -112,7 +124,6 @@ class opened_file {
 
 // A large file's text in pages mapped for it alone, so that the pages the parser has passed can
 // be given back while it parses on: the text then no longer stands whole beside the document.
-// It throws std::bad_alloc, as a string does, when the address space has run out.
 class file_text {
  public:
   file_text() noexcept = default;
@@ -134,11 +145,13 @@ class file_text {
   [[nodiscard]] std::string_view view() const noexcept { return {pages_, size_}; }
 
   // What std::string::resize_and_overwrite does: room for `capacity` bytes, the text kept, and
-  // the size `fill(data, capacity)` returns.
+  // the size `fill(data, capacity)` returns; false, the text as it was, when the address space
+  // has run out.
   template <class Fill>
-  void resize_and_overwrite(std::size_t capacity, Fill fill) {
-    reserve(capacity);
+  bool resize_and_overwrite(std::size_t capacity, Fill fill) {
+    if (!reserve(capacity)) return false;
     size_ = fill(pages_, capacity);
+    return true;
   }
 
   // Gives back the text before `end`, a multiple of the page size that no one reads again.
@@ -153,17 +166,18 @@ class file_text {
   }
 
   // A file that grew since it was opened is copied into a larger mapping, as a string would be.
-  void reserve(std::size_t capacity) {
-    if (capacity <= mapped_) return;
+  bool reserve(std::size_t capacity) {
+    if (capacity <= mapped_) return true;
     void* grown =
         ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (grown == MAP_FAILED) throw std::bad_alloc();
+    if (grown == MAP_FAILED) return false;
     if (mapped_ > 0) {
       std::memcpy(grown, pages_, size_);
       ::munmap(pages_, mapped_);
     }
     pages_ = static_cast<char*>(grown);
     mapped_ = capacity;
+    return true;
   }
 
   char* pages_ = nullptr;
