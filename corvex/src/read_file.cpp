@@ -344,15 +344,15 @@ class counted_resource final : public boost::json::memory_resource {
   [[nodiscard]] std::size_t held() const noexcept { return held_; }
 
  private:
-  // As Boost.JSON's default resource does: the stack asks for no stricter alignment than
-  // operator new gives.
+  // As Boost.JSON's default resource does, through operator new: the stack asks for no
+  // stricter alignment than it gives.
   void* do_allocate(std::size_t size, std::size_t /*unused*/) override {
-    void* memory = ::operator new(size);
+    void* memory = std::allocator<unsigned char>().allocate(size);
     held_ += size;
     return memory;
   }
   void do_deallocate(void* memory, std::size_t size, std::size_t /*unused*/) override {
-    ::operator delete(memory, size);
+    std::allocator<unsigned char>().deallocate(static_cast<unsigned char*>(memory), size);
     held_ -= size;
   }
   [[nodiscard]] bool do_is_equal(const memory_resource& other) const noexcept override {
