@@ -285,9 +285,10 @@ struct boost::json::is_deallocate_trivial<corvex::document_arena> {
 namespace corvex {
 namespace {
 
-// A JSON text parsed piece by piece, as it is read, into `storage`; the parser's own stack lives
-// in `scratch`. Boost.JSON's non-throwing parse still throws std::bad_alloc when memory runs
-// out, and so does an arena that cannot grow: the callers catch it.
+// A JSON text parsed piece by piece into `storage`, each piece free to go once written; the
+// parser's own stack lives in `scratch`. Boost.JSON's non-throwing parse still throws
+// std::bad_alloc when memory runs out, and so does an arena that cannot grow: the callers catch
+// it.
 class text_parser {
  public:
   text_parser(boost::json::storage_ptr storage, boost::json::storage_ptr scratch)
@@ -323,6 +324,7 @@ class text_parser {
   std::size_t parsed_size_ = 0;
 };
 
+// `text` parsed in one piece.
 std::expected<boost::json::value, file_error> parse_text(std::string_view text,
                                                          boost::json::storage_ptr storage) try {
   text_parser parser(std::move(storage), {});
