@@ -302,9 +302,6 @@ class text_parser {
     return !ec_;
   }
 
-  // The bytes the parser has taken.
-  [[nodiscard]] std::size_t parsed_size() const noexcept { return parsed_size_; }
-
   // The value of every piece written, or invalid_json with the parser's error and the bytes it
   // took before it stopped.
   std::expected<boost::json::value, file_error> finish() {
@@ -431,6 +428,8 @@ std::expected<json_document, file_error> read_json_file(const std::string& path)
   std::unique_ptr<document_arena> arena;
   std::expected<boost::json::value, file_error> value =
       read_parsed(path, [&arena](std::uint64_t text_size) {
+        // The storage is made before the arena moves, where the compiler still knows the pointer
+        // is not null and drops Boost.JSON's check of it.
         auto made = std::make_unique<document_arena>(text_size);
         boost::json::storage_ptr storage(made.get());
         arena = std::move(made);
