@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <mutex>
 #include <new>
 #include <span>
 #include <utility>
@@ -16,10 +17,19 @@
 
 namespace corvex {
 
+void detail::logger_mutex::lock() noexcept {
+  static_cast<void>(::pthread_mutex_lock(&native_));
+}
+
+void detail::logger_mutex::unlock() noexcept {
+  static_cast<void>(::pthread_mutex_unlock(&native_));
+}
+
 namespace {
 
 // Lines from every logger and thread pass through this one lock, so they never interleave.
-constinit std::mutex stderr_mutex;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+constinit detail::logger_mutex
+    stderr_mutex;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Writes every part, resuming after a short write or a signal; false at any other failure,
 // with errno set.

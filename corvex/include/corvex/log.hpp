@@ -6,11 +6,12 @@
 #include "corvex/requirements.hpp"
 #if CORVEX_HAS_STD_EXPECTED
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +58,27 @@ using log_sink = std::function<void(const log_record&)>;
 // with no copy of it: writing needs no memory, so it cannot run out of it.
 void stderr_sink(const log_record& record);
 
+namespace detail {
+
+// The logger's mutex: a default POSIX mutex, whose lock and unlock cannot fail, so neither can
+// throw. std::mutex would report a failure of its lock as std::system_error out of a logger
+// that promises never to throw. Constant-initialised, as std::mutex is.
+class logger_mutex {
+ public:
+  constexpr logger_mutex() noexcept = default;
+  logger_mutex(const logger_mutex&) = delete;
+  logger_mutex& operator=(const logger_mutex&) = delete;
+  ~logger_mutex() = default;
+
+  void lock() noexcept;
+  void unlock() noexcept;
+
+ private:
+  ::pthread_mutex_t native_ = PTHREAD_MUTEX_INITIALIZER;
+};
+
+}  // namespace detail
+
 // Drops records below its level and hands the others, one at a time, to its sink.
 class logger {
  public:
@@ -87,8 +109,8 @@ class logger {
   // The standard-error sink, or the one set in its place.
   void deliver(const std::optional<log_sink>& sink, const log_record& record) const;
 
-  mutable std::mutex state_mutex_;  // guards sink_
-  mutable std::mutex write_mutex_;  // held while the sink runs
+  mutable detail::logger_mutex state_mutex_;  // guards sink_
+  mutable detail::logger_mutex write_mutex_;  // held while the sink runs
   std::atomic<log_level> level_{log_level::info};
   std::optional<log_sink> sink_;  // none set: the standard-error sink
 };
