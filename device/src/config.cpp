@@ -334,22 +334,19 @@ corvex::result<display_config> parse_display(const boost::json::object& display)
 }  // namespace
 
 selvo::endpoint_config default_cloud_endpoint() {
-  selvo::endpoint_config endpoint;
-  endpoint.name = "product-vitrine-api";
-  endpoint.protocol = selvo::protocol::http;
-  endpoint.connect = build_settings::cloud_api_address;
-  endpoint.security.mode = selvo::security_mode::tls;
-  endpoint.security.verify = selvo::verify_mode::peer;
-  endpoint.security.peer_name = build_settings::cloud_api_host;
-  return endpoint;
+  return selvo::endpoint_config{
+      .name = "product-vitrine-api",
+      .protocol = selvo::protocol::http,
+      .connect = std::string(build_settings::cloud_api_address),
+      .security = {.mode = selvo::security_mode::tls,
+                   .verify = selvo::verify_mode::peer,
+                   .peer_name = std::string(build_settings::cloud_api_host)},
+  };
 }
 
 selvo::endpoint_config default_portal_endpoint() {
-  selvo::endpoint_config endpoint;
-  endpoint.name = "setup-portal";
-  endpoint.protocol = selvo::protocol::http;
-  endpoint.bind = "0.0.0.0:8080";
-  return endpoint;
+  return selvo::endpoint_config{
+      .name = "setup-portal", .protocol = selvo::protocol::http, .bind = "0.0.0.0:8080"};
 }
 
 std::string default_setup_passphrase() {
