@@ -58,11 +58,6 @@ constexpr fixed_line out_of_memory_line = [] {
   return line;
 }();
 
-// Nothing is left to tell should standard error itself fail.
-void write_to_standard_error(std::string_view text) noexcept {
-  static_cast<void>(corvex::write_all(STDERR_FILENO, std::span(&text, 1)));
-}
-
 // Hands `text`, each control byte escaped, and then `ending` (a few bytes) as it is, to `write`
 // in pieces gathered on the stack: a text of many megabytes is never copied whole, and a short
 // one is written in one piece.
@@ -164,6 +159,11 @@ std::string escape_control_bytes(std::string_view text) try {
   return escaped;
 } catch (const std::bad_alloc&) {
   return {};
+}
+
+// Nothing is left to tell should standard error itself fail.
+void write_to_standard_error(std::string_view text) noexcept {
+  static_cast<void>(corvex::write_all(STDERR_FILENO, std::span(&text, 1)));
 }
 
 // The description is the bare "out of memory" only when its own text did not fit: every error

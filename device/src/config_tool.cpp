@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <new>
 #include <span>
@@ -304,11 +303,9 @@ tool_report run_tool(const tool_command_line& options) try {
 // Nothing is left to tell should standard error itself fail.
 int print_report(const tool_report& report) {
   if (report.failure) print_error(*report.failure);
-  static_cast<void>(
-      corvex::write_all(STDERR_FILENO, std::array<std::string_view, 1>{report.notes}));
-  if (corvex::write_all(STDOUT_FILENO, std::array<std::string_view, 1>{report.output})) {
-    return report.status;
-  }
+  write_to_standard_error(report.notes);
+  const std::string_view output = report.output;
+  if (corvex::write_all(STDOUT_FILENO, std::span(&output, 1))) return report.status;
   try {
     print_error(make_error(error_code::write_failed,
                            "configuration could not be written: " + error_number_text(errno)));

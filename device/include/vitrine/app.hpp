@@ -38,6 +38,10 @@ struct command_line {
 // other byte, UTF-8 included, stays as it is. An empty text when memory runs out.
 [[nodiscard]] std::string escape_control_bytes(std::string_view text);
 
+// Writes `text` to standard error as it is, in gathered writes that need no memory; a write
+// that fails is not reported.
+void write_to_standard_error(std::string_view text) noexcept;
+
 // Writes the error's description, control bytes escaped as it is written (no copy of it is
 // made beyond the description itself), and a newline to standard error. Should the
 // description not fit in memory, it writes the fixed line "product-vitrine:2: out of memory"
@@ -49,9 +53,10 @@ void print_error(const corvex::error& failure);
 [[nodiscard]] int start(int argc, const char* const* argv);
 
 // Ends the process at once with status 1 after writing the fixed out-of-memory line of
-// print_error straight to the descriptor, which needs no memory. The program's terminate handler:
-// the runtime ends there when it cannot even allocate the exception that reports memory running out
-// (it sets its reserve for exceptions aside at start-up, when the address space allows).
+// print_error with write_to_standard_error, which needs no memory. The program's terminate
+// handler: the runtime ends there when it cannot even allocate the exception that reports memory
+// running out (it sets its reserve for exceptions aside at start-up, when the address space
+// allows).
 [[noreturn]] void end_out_of_memory() noexcept;
 
 }  // namespace vitrine
