@@ -310,7 +310,7 @@ TEST_F(BadInput, FilesTooLargeForMemory) {
 }
 
 // About `bytes` of catalogue-like records under an ignored key: many small values, whose
-// document takes some 2.8 times their text.
+// document takes about three times their text.
 std::string many_small_values(std::size_t bytes) {
   std::string text = R"({"catalogue": [)";
   text.reserve(bytes + 256);
